@@ -1,0 +1,264 @@
+#include "DocumentBase.h"
+
+#include "IModelStream.h"
+#include "IProgressBase.h"
+#include "ModelOperationStack.h"
+#include "Operation.h"
+#include "QtDataStream.h"
+#include "TreeLimits.h"
+
+#include <QtCore/QDataStream>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+namespace {
+
+// Puts the stack's recording flag back on every way out of save() and open().
+class RecordingOff
+{
+public:
+    explicit RecordingOff(CModelOperationStack *stack)
+        : m_stack(stack)
+        , m_wasEnabled(stack->isEnabled())
+    {
+        m_stack->setEnabled(false);
+    }
+    ~RecordingOff() { restore(); }
+    void restore() { m_stack->setEnabled(m_wasEnabled); }
+
+private:
+    Q_DISABLE_COPY(RecordingOff)
+
+    CModelOperationStack *m_stack;
+    bool m_wasEnabled;
+};
+
+// Whether some object lies deeper below root than a file may hold, found without recursion.
+bool tooDeep(const IModelObject *root)
+{
+    struct Frame
+    {
+        const IModelObject *object;
+        int next;
+    };
+    QVector<Frame> path;
+    path.append({root, 0});
+    while (!path.isEmpty()) {
+        Frame &top = path.last();
+        if (top.next == top.object->childSize()) {
+            path.removeLast();
+            continue;
+        }
+        const IModelObject *child = top.object->child(top.next++);
+        if (path.size() > DocModel::kMaxTreeDepth)
+            return true;
+        path.append({child, 0});
+    }
+    return false;
+}
+
+} // namespace
+
+CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
+    : IModelObject(name, icon)
+    , m_operationStack(new CModelOperationStack(this))
+    , m_open(false)
+{
+    m_operationStack->setEnabled(false);
+    connect(m_operationStack, &CModelOperationStack::operationStarted, this,
+            &CDocumentBase::onBeginOperation);
+    connect(m_operationStack, &CModelOperationStack::operationFinished, this,
+            &CDocumentBase::onEndOperation);
+}
+
+CDocumentBase::~CDocumentBase()
+{
+    Q_ASSERT(!isOpen());
+    Q_ASSERT(childSize() == 0);
+    Q_ASSERT(referenceSize() == 0);
+    delete m_operationStack;
+}
+
+void CDocumentBase::stateChanged(IModelObject *)
+{
+    Q_EMIT onStateChanged();
+}
+
+void CDocumentBase::displayChanged(IModelObject *)
+{
+    Q_EMIT onDisplayChanged();
+}
+
+void CDocumentBase::propertyChanged(IModelObject *)
+{
+    Q_EMIT onPropertyChanged();
+}
+
+void CDocumentBase::geometryChanged(IModelObject *)
+{
+    Q_EMIT onGeometryChanged();
+}
+
+void CDocumentBase::parameterChanged(IModelObject *)
+{
+    Q_EMIT onParameterChanged();
+}
+
+void CDocumentBase::childInserted(IModelObject *, IModelObject *)
+{
+    Q_EMIT onChildInserted();
+}
+
+void CDocumentBase::childRemoved(IModelObject *, IModelObject *)
+{
+    Q_EMIT onChildRemoved();
+}
+
+void CDocumentBase::referenceInserted(IModelObject *, IModelObject *)
+{
+    Q_EMIT onReferenceInserted();
+}
+
+void CDocumentBase::referenceRemoved(IModelObject *, IModelObject *)
+{
+    Q_EMIT onReferenceRemoved();
+}
+
+void CDocumentBase::error(IModelObject *, const QString &description)
+{
+    Q_EMIT onError(description);
+}
+
+void CDocumentBase::warning(IModelObject *, const QString &description)
+{
+    Q_EMIT onWarning(description);
+}
+
+void CDocumentBase::read(IModelStream *stream, const CStreamVersion &version,
+                         IProgressBase *progress)
+{
+    CStreamVersion recordVersion;
+    recordVersion.read(stream);
+    IModelObject::read(stream, version, progress);
+    if (stream->isFailed())
+        return;
+    *stream >> m_documentText;
+}
+
+void CDocumentBase::write(IModelStream *stream, IProgressBase *progress, bool recursive)
+{
+    CStreamVersion(0, 0, 1).write(stream);
+    IModelObject::write(stream, progress, recursive);
+    *stream << m_documentText;
+}
+
+void CDocumentBase::createDefaults()
+{ }
+
+bool CDocumentBase::extensionDocumentCheck()
+{
+    return true;
+}
+
+bool CDocumentBase::save(const QString &path, IProgressBase *progress)
+{
+    IProgressBase silent;
+    if (!progress)
+        progress = &silent;
+    COperation operation(this);
+    RecordingOff recording(m_operationStack);
+    Q_ASSERT(isOpen());
+
+    // A tree that open() would refuse is not written at all.
+    if (tooDeep(this))
+        return false;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream data(&file);
+    CQtDataStream stream(&data);
+    stream << formatName();
+    fileVersion().write(&stream);
+    write(&stream, progress, true);
+    writeReferences(&stream);
+    // Nothing replaces the old file unless every byte reached the new one.
+    if (stream.isFailed() || !file.commit())
+        return false;
+
+    setFilePath(path);
+    recording.restore();
+    m_operationStack->setClean();
+    return true;
+}
+
+bool CDocumentBase::open(const QString &path, IProgressBase *progress)
+{
+    IProgressBase silent;
+    if (!progress)
+        progress = &silent;
+    COperation operation(this);
+    RecordingOff recording(m_operationStack);
+    Q_ASSERT(!isOpen());
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    initialize();
+    QDataStream data(&file);
+    CQtDataStream stream(&data);
+    QString format;
+    stream >> format;
+    if (format != formatName())
+        return false;
+
+    const QString oldName = m_name;
+    const QRgb oldColor = m_color;
+    const QString oldText = m_documentText;
+    CStreamVersion formatVersion;
+    formatVersion.read(&stream);
+    read(&stream, formatVersion, progress);
+    if (!stream.isFailed())
+        readReferences(&stream, formatVersion);
+    if (stream.isFailed() || !data.atEnd()) {
+        // Leave nothing half read behind: the document stays closed and may be deleted.
+        removeAll();
+        m_name = oldName;
+        m_color = oldColor;
+        m_documentText = oldText;
+        return false;
+    }
+
+    setFilePath(path);
+    m_open = true;
+    recording.restore();
+    m_operationStack->setClean();
+    return true;
+}
+
+void CDocumentBase::close()
+{
+    Q_EMIT closing();
+    m_operationStack->setEnabled(false);
+    Q_ASSERT(isOpen());
+    m_open = false;
+    destroy();
+}
+
+void CDocumentBase::setFilePath(const QString &path)
+{
+    COperation operation(this);
+    m_filePath = path;
+    setName(QFileInfo(path).fileName());
+}
+
+bool CDocumentBase::newDocument()
+{
+    COperation operation(this);
+    Q_ASSERT(!isOpen());
+    initialize();
+    createDefaults();
+    m_open = true;
+    return true;
+}

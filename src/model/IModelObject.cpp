@@ -1,0 +1,689 @@
+#include "IModelObject.h"
+
+#include "ColorUndo.h"
+#include "CreateUndo.h"
+#include "DestroyUndo.h"
+#include "DocumentBase.h"
+#include "IModelObjectFactory.h"
+#include "IModelStream.h"
+#include "IProgressBase.h"
+#include "ModelLocation.h"
+#include "ModelOperation.h"
+#include "Operation.h"
+#include "ReferenceUndo.h"
+#include "StreamVersion.h"
+#include "TextUndo.h"
+#include "TreeLimits.h"
+
+#include <algorithm>
+
+namespace {
+
+const QRgb kDefaultColor = 0xff7a7a7a;
+
+// How deep read() is nested on this thread; files nested deeper than the stack can take are
+// refused instead of exhausting it.
+thread_local int t_readDepth = 0;
+
+class ReadDepthGuard
+{
+public:
+    ReadDepthGuard() { ++t_readDepth; }
+    ~ReadDepthGuard() { --t_readDepth; }
+    bool tooDeep() const { return t_readDepth > DocModel::kMaxReadNesting; }
+
+private:
+    Q_DISABLE_COPY(ReadDepthGuard)
+};
+
+} // namespace
+
+IModelObject::IModelObject()
+    : m_color(kDefaultColor)
+    , m_created(false)
+    , m_destroying(false)
+{ }
+
+IModelObject::IModelObject(const QImage &icon)
+    : m_color(kDefaultColor)
+    , m_icon(icon)
+    , m_created(false)
+    , m_destroying(false)
+{ }
+
+IModelObject::IModelObject(const QString &name, const QImage &icon)
+    : m_color(kDefaultColor)
+    , m_name(name)
+    , m_icon(icon)
+    , m_created(false)
+    , m_destroying(false)
+{
+    // The object name goes through 8-bit text: Latin-1, ending at the first zero character.
+    setObjectName(QString::fromLatin1(name.toLatin1().constData()));
+}
+
+IModelObject::~IModelObject() = default;
+
+// Hooks
+
+void IModelObject::afterCreate()
+{ }
+
+void IModelObject::beforeDestroy()
+{ }
+
+void IModelObject::stateChanged(IModelObject *source)
+{
+    if (IModelObject *parent = parentObject())
+        parent->stateChanged(source);
+    Q_EMIT onStateChanged();
+}
+
+void IModelObject::referenceStateChanged(IModelObject *)
+{ }
+
+void IModelObject::displayChanged(IModelObject *source)
+{
+    if (IModelObject *parent = parentObject())
+        parent->displayChanged(source);
+    Q_EMIT onDisplayChanged();
+}
+
+void IModelObject::referenceDisplayChanged(IModelObject *)
+{ }
+
+void IModelObject::propertyChanged(IModelObject *source)
+{
+    if (IModelObject *parent = parentObject())
+        parent->propertyChanged(source);
+    Q_EMIT onPropertyChanged();
+}
+
+void IModelObject::referencePropertyChanged(IModelObject *)
+{ }
+
+void IModelObject::geometryChanged(IModelObject *source)
+{
+    if (IModelObject *parent = parentObject())
+        parent->geometryChanged(source);
+    Q_EMIT onGeometryChanged();
+}
+
+void IModelObject::referenceGeometryChanged(IModelObject *)
+{ }
+
+void IModelObject::parameterChanged(IModelObject *source)
+{
+    if (IModelObject *parent = parentObject())
+        parent->parameterChanged(source);
+    Q_EMIT onParameterChanged();
+}
+
+void IModelObject::referenceParameterChanged(IModelObject *)
+{ }
+
+void IModelObject::childInserted(IModelObject *source, IModelObject *child)
+{
+    if (IModelObject *parent = parentObject())
+        parent->childInserted(source, child);
+    Q_EMIT onChildInserted();
+}
+
+void IModelObject::referenceChildInserted(IModelObject *, IModelObject *)
+{ }
+
+void IModelObject::childRemoved(IModelObject *source, IModelObject *child)
+{
+    if (IModelObject *parent = parentObject())
+        parent->childRemoved(source, child);
+    Q_EMIT onChildRemoved();
+}
+
+void IModelObject::referenceChildRemoved(IModelObject *, IModelObject *)
+{ }
+
+void IModelObject::referenceInserted(IModelObject *source, IModelObject *reference)
+{
+    // Records made by code reacting to the new reference land in the same undo entry.
+    COperation operation(this);
+    if (IModelObject *parent = parentObject())
+        parent->referenceInserted(source, reference);
+    Q_EMIT onReferenceInserted();
+}
+
+void IModelObject::referenceRemoved(IModelObject *source, IModelObject *reference)
+{
+    if (IModelObject *parent = parentObject())
+        parent->referenceRemoved(source, reference);
+    Q_EMIT onReferenceRemoved();
+}
+
+void IModelObject::error(IModelObject *source, const QString &description)
+{
+    if (IModelObject *parent = parentObject())
+        parent->error(source, description);
+    Q_EMIT onError(description);
+}
+
+void IModelObject::warning(IModelObject *source, const QString &description)
+{
+    if (IModelObject *parent = parentObject())
+        parent->warning(source, description);
+    Q_EMIT onWarning(description);
+}
+
+// Attributes
+
+void IModelObject::appendChild(QObject *child)
+{
+    dynamic_cast<IModelObject *>(child)->moveTo(this, nullptr);
+}
+
+void IModelObject::destroyChild(QObject *child)
+{
+    dynamic_cast<IModelObject *>(child)->destroy();
+}
+
+void IModelObject::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    CModelOperation operation(this, QString());
+    if (operation.stackEnabled())
+        operation.push(new CTextUndo(this, m_name, tr("Rename \"%1\"").arg(m_name)));
+    m_name = name;
+    notifyDisplayChanged();
+}
+
+QString IModelObject::name() const
+{
+    return m_name;
+}
+
+const QImage &IModelObject::icon() const
+{
+    return m_icon;
+}
+
+void IModelObject::setIcon(const QImage &icon)
+{
+    COperation operation(this);
+    m_icon = icon;
+    notifyDisplayChanged();
+}
+
+void IModelObject::setColor(QRgb color)
+{
+    if (color == m_color)
+        return;
+    CModelOperation operation(this, QString());
+    if (operation.stackEnabled())
+        operation.push(new CColorUndo(this, m_color, tr("Color \"%1\"").arg(m_name)));
+    m_color = color;
+    notifyDisplayChanged();
+}
+
+// Extension points
+
+int IModelObject::extensionValue()
+{
+    return 0;
+}
+
+int IModelObject::extensionValueFor(int)
+{
+    return 0;
+}
+
+bool IModelObject::extensionFlag()
+{
+    return true;
+}
+
+bool IModelObject::extensionCheck()
+{
+    return true;
+}
+
+QString IModelObject::invalidReason()
+{
+    return QStringLiteral("Reason for invalid is unknown");
+}
+
+bool IModelObject::extensionOption()
+{
+    return false;
+}
+
+void IModelObject::extensionAction(int)
+{ }
+
+bool IModelObject::extensionTest(int)
+{
+    return false;
+}
+
+// Queries
+
+CDocumentBase *IModelObject::document()
+{
+    QObject *root = this;
+    while (QObject *parent = root->parent())
+        root = parent;
+    return dynamic_cast<CDocumentBase *>(root);
+}
+
+const CDocumentBase *IModelObject::document() const
+{
+    return const_cast<IModelObject *>(this)->document();
+}
+
+int IModelObject::indexInParent() const
+{
+    const IModelObject *parent = parentObject();
+    if (!parent)
+        return -1;
+    return int(parent->m_children.indexOf(const_cast<IModelObject *>(this)));
+}
+
+IModelObject *IModelObject::child(int index)
+{
+    return m_children.at(index);
+}
+
+const IModelObject *IModelObject::child(int index) const
+{
+    return m_children.at(index);
+}
+
+int IModelObject::childIndex(IModelObject *child) const
+{
+    return int(m_children.indexOf(child));
+}
+
+IModelObject *IModelObject::findChild(const QString &name)
+{
+    for (IModelObject *child : qAsConst(m_children)) {
+        if (child->name() == name)
+            return child;
+    }
+    return nullptr;
+}
+
+const IModelObject *IModelObject::findChild(const QString &name) const
+{
+    return const_cast<IModelObject *>(this)->findChild(name);
+}
+
+bool IModelObject::hasDescendant(IModelObject *object) const
+{
+    // Every child has its parent as QObject parent, so walking up from the object finds the
+    // same answer as searching the subtree, in time proportional to the depth.
+    for (QObject *ancestor = object ? object->parent() : nullptr; ancestor;
+         ancestor = ancestor->parent()) {
+        if (ancestor == this)
+            return true;
+    }
+    return false;
+}
+
+IModelObject *IModelObject::reference(int index)
+{
+    return m_references.at(index);
+}
+
+int IModelObject::referenceIndex(IModelObject *reference) const
+{
+    return int(m_references.indexOf(reference));
+}
+
+QListIterator<IModelObject *> IModelObject::referrers() const
+{
+    return QListIterator<IModelObject *>(m_referrers);
+}
+
+// Notifiers. The referrer walks run over the live list, by index.
+
+void IModelObject::notifyStateChanged()
+{
+    stateChanged(this);
+    for (int i = 0; i < m_referrers.size(); ++i)
+        m_referrers.at(i)->referenceStateChanged(this);
+}
+
+void IModelObject::notifyDisplayChanged()
+{
+    displayChanged(this);
+    for (int i = 0; i < m_referrers.size(); ++i)
+        m_referrers.at(i)->referenceDisplayChanged(this);
+}
+
+void IModelObject::notifyPropertyChanged()
+{
+    propertyChanged(this);
+    for (int i = 0; i < m_referrers.size(); ++i)
+        m_referrers.at(i)->referencePropertyChanged(this);
+}
+
+void IModelObject::notifyGeometryChanged()
+{
+    geometryChanged(this);
+    for (int i = 0; i < m_referrers.size(); ++i)
+        m_referrers.at(i)->referenceGeometryChanged(this);
+}
+
+void IModelObject::notifyParameterChanged()
+{
+    parameterChanged(this);
+    for (int i = 0; i < m_referrers.size(); ++i)
+        m_referrers.at(i)->referenceParameterChanged(this);
+}
+
+void IModelObject::notifyChildInserted(IModelObject *child)
+{
+    childInserted(this, child);
+    for (int i = 0; i < m_referrers.size(); ++i)
+        m_referrers.at(i)->referenceChildInserted(this, child);
+}
+
+void IModelObject::notifyChildRemoved(IModelObject *child)
+{
+    childRemoved(this, child);
+    for (int i = 0; i < m_referrers.size(); ++i)
+        m_referrers.at(i)->referenceChildRemoved(this, child);
+}
+
+void IModelObject::notifyReferenceInserted(IModelObject *reference)
+{
+    referenceInserted(this, reference);
+}
+
+void IModelObject::notifyReferenceRemoved(IModelObject *reference)
+{
+    referenceRemoved(this, reference);
+}
+
+void IModelObject::notifyError(const QString &description)
+{
+    error(this, description);
+}
+
+void IModelObject::notifyWarning(const QString &description)
+{
+    warning(this, description);
+}
+
+// Reparenting and ordering
+
+void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
+{
+    IModelObject *oldParent = dynamic_cast<IModelObject *>(QObject::parent());
+    if (!parent && !oldParent)
+        return;
+    COperation operation(parent ? parent : oldParent);
+    if (oldParent) {
+        oldParent->notifyChildRemoved(this);
+        unlinkFromParent(oldParent);
+    }
+    if (parent) {
+        linkToParent(parent, before);
+        parent->notifyChildInserted(this);
+    }
+}
+
+void IModelObject::sortChildren()
+{
+    COperation operation(this);
+    std::stable_sort(m_children.begin(), m_children.end(),
+                     [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); });
+    Q_EMIT onChildOrderChanged();
+}
+
+bool IModelObject::lessThan(const IModelObject *other) const
+{
+    return name().compare(other->name()) < 0;
+}
+
+// Recorded edits
+
+void IModelObject::insertInto(IModelObject *parent, IModelObject *before)
+{
+    m_created = true;
+    if (!parent) {
+        afterCreate();
+        return;
+    }
+    CModelOperation operation(parent, QString());
+    linkToParent(parent, before);
+    if (operation.stackEnabled())
+        operation.push(new CCreateUndo(this, tr("Create %1").arg(name())));
+    afterCreate();
+    parent->notifyChildInserted(this);
+}
+
+void IModelObject::destroy()
+{
+    if (m_destroying)
+        return;
+    m_destroying = true;
+    {
+        const QString text = tr("Delete %1").arg(name());
+        CModelOperation operation(this, text);
+        beforeDestroy();
+        while (!m_referrers.isEmpty()) {
+            IModelObject *referrer = m_referrers.first();
+            referrer->removeReference(referrer->referenceIndex(this));
+        }
+        for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n)
+            m_children.first()->destroy();
+        while (!m_references.isEmpty())
+            removeReference(0);
+        if (IModelObject *parent = parentObject()) {
+            parent->notifyChildRemoved(this);
+            if (operation.stackEnabled())
+                operation.push(new CDestroyUndo(parent, this, tr("Delete %1").arg(name())));
+            unlinkFromParent(parent);
+        }
+        Q_EMIT onDestroyed();
+    }
+    delete this;
+}
+
+void IModelObject::removeAll()
+{
+    COperation operation(this);
+    for (int i = childSize() - 1; i >= 0; --i) {
+        if (i < childSize())
+            m_children.at(i)->destroy();
+    }
+    while (!m_references.isEmpty())
+        removeReference(0);
+}
+
+int IModelObject::addReference(IModelObject *reference, IModelObject *before)
+{
+    CModelOperation operation(this, QString());
+    if (operation.stackEnabled())
+        operation.push(new CReferenceUndo(this, reference, QString()));
+    const int position = before ? referenceIndex(before) : referenceSize();
+    m_references.insert(position == -1 ? 0 : position, reference);
+    reference->m_referrers.append(this);
+    referenceInserted(this, reference);
+    return position;
+}
+
+void IModelObject::removeReference(int index)
+{
+    CModelOperation operation(this, QString());
+    IModelObject *reference = m_references.takeAt(index);
+    if (operation.stackEnabled())
+        operation.push(new CReferenceUndo(this, reference, index, QString()));
+    reference->m_referrers.removeOne(this);
+    referenceRemoved(this, reference);
+}
+
+void IModelObject::removeReference(IModelObject *reference)
+{
+    removeReference(referenceIndex(reference));
+}
+
+// Serialization
+
+void IModelObject::write(IModelStream *stream, IProgressBase *progress, bool recursive)
+{
+    CStreamVersion(0, 0, 2).write(stream);
+    *stream << m_name;
+    *stream << qint32(qRed(m_color)) << qint32(qGreen(m_color)) << qint32(qBlue(m_color))
+            << qint32(qAlpha(m_color));
+    *stream << qint32(recursive ? 1 : 0);
+    if (recursive) {
+        *stream << qint32(childSize());
+        for (IModelObject *child : qAsConst(m_children)) {
+            *stream << QString::fromLatin1(child->metaObject()->className());
+            child->write(stream, progress, true);
+        }
+    }
+    progress->step(1);
+}
+
+void IModelObject::read(IModelStream *stream, const CStreamVersion &version,
+                        IProgressBase *progress)
+{
+    const ReadDepthGuard depth;
+    if (depth.tooDeep()) {
+        stream->setFailed();
+        return;
+    }
+
+    CStreamVersion recordVersion;
+    recordVersion.read(stream);
+    QString name;
+    qint32 red = 0, green = 0, blue = 0, alpha = 0;
+    *stream >> name >> red >> green >> blue >> alpha;
+    if (stream->isFailed())
+        return;
+
+    const QString oldName = m_name;
+    const QRgb oldColor = m_color;
+    m_name = name;
+    m_color = (QRgb(alpha) << 24) | ((QRgb(red) & 0xff) << 16) | ((QRgb(green) & 0xff) << 8)
+        | (QRgb(blue) & 0xff);
+    if (m_name != oldName || m_color != oldColor)
+        notifyDisplayChanged();
+
+    if (recordVersion >= CStreamVersion(0, 0, 2)) {
+        qint32 recursive = 0;
+        *stream >> recursive;
+        if (stream->isFailed())
+            return;
+        if (recursive != 0) {
+            qint32 count = 0;
+            *stream >> count;
+            if (stream->isFailed())
+                return;
+            if (count < 0) {
+                stream->setFailed();
+                return;
+            }
+            // The count is not trusted: the loop ends as soon as the data does.
+            for (qint32 i = 0; i < count; ++i) {
+                QString className;
+                *stream >> className;
+                if (stream->isFailed())
+                    return;
+                IModelObject *existing = i < childSize() ? child(i) : nullptr;
+                IModelObject *object = existing;
+                if (!existing || QLatin1String(existing->metaObject()->className()) != className) {
+                    object = IModelObjectFactory::create(className.toLatin1().constData());
+                    if (!object) {
+                        stream->setFailed();
+                        return;
+                    }
+                    object->insertInto(this, existing);
+                }
+                object->read(stream, version, progress);
+                if (stream->isFailed())
+                    return;
+            }
+            while (childSize() > count)
+                m_children.last()->destroy();
+        }
+    }
+    progress->step(1);
+}
+
+int IModelObject::objectCount(bool recursive) const
+{
+    int count = 1;
+    if (recursive) {
+        for (const IModelObject *child : qAsConst(m_children))
+            count += child->objectCount(true);
+    }
+    return count;
+}
+
+void IModelObject::writeReferences(IModelStream *stream)
+{
+    CStreamVersion(0, 0, 1).write(stream);
+    *stream << qint32(referenceSize());
+    for (const IModelObject *reference : qAsConst(m_references))
+        CModelLocation(reference).write(stream);
+    for (IModelObject *child : qAsConst(m_children))
+        child->writeReferences(stream);
+}
+
+void IModelObject::readReferences(IModelStream *stream, const CStreamVersion &version)
+{
+    CStreamVersion sectionVersion;
+    sectionVersion.read(stream);
+    qint32 count = 0;
+    *stream >> count;
+    if (stream->isFailed())
+        return;
+    if (count < 0) {
+        stream->setFailed();
+        return;
+    }
+    CDocumentBase *document = this->document();
+    for (qint32 i = 0; i < count; ++i) {
+        CModelLocation location;
+        location.read(stream, version);
+        if (stream->isFailed())
+            return;
+        IModelObject *target = document ? location.resolve(document) : nullptr;
+        if (!target) {
+            stream->setFailed();
+            return;
+        }
+        IModelObject *current = i < referenceSize() ? reference(i) : nullptr;
+        if (target != current)
+            addReference(target, current);
+    }
+    while (referenceSize() > count)
+        removeReference(referenceSize() - 1);
+    for (int i = 0; i < childSize(); ++i) {
+        m_children.at(i)->readReferences(stream, version);
+        if (stream->isFailed())
+            return;
+    }
+}
+
+// Tree links
+
+IModelObject *IModelObject::parentObject() const
+{
+    return static_cast<IModelObject *>(QObject::parent());
+}
+
+void IModelObject::unlinkFromParent(IModelObject *parent)
+{
+    parent->m_children.removeOne(this);
+    setParent(nullptr);
+}
+
+void IModelObject::linkToParent(IModelObject *parent, IModelObject *before)
+{
+    setParent(parent);
+    const int position = before ? parent->childIndex(before) : parent->childSize();
+    parent->m_children.insert(position == -1 ? 0 : position, this);
+}

@@ -1,0 +1,9 @@
+#include "IModelStream.h"
+
+bool IModelStream::isFailed() const
+{
+    return false;
+}
+
+void IModelStream::setFailed()
+{ }

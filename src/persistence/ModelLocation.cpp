@@ -1,0 +1,56 @@
+#include "ModelLocation.h"
+
+#include "DocumentBase.h"
+#include "IModelObject.h"
+#include "IModelStream.h"
+
+CModelLocation::CModelLocation() = default;
+
+CModelLocation::CModelLocation(const IModelObject *child)
+{
+    const IModelObject *parent = qobject_cast<const IModelObject *>(child->parent());
+    while (parent) {
+        const int index = child->indexInParent();
+        Q_ASSERT(index != -1);
+        m_indices.append(index);
+        child = parent;
+        parent = qobject_cast<const IModelObject *>(child->parent());
+    }
+    // clang-format off
+    Q_ASSERT(dynamic_cast<const CDocumentBase*>(child));
+    // clang-format on
+}
+
+CModelLocation::~CModelLocation() = default;
+
+void CModelLocation::write(IModelStream *stream) const
+{
+    *stream << qint32(m_indices.size());
+    for (int index : m_indices)
+        *stream << qint32(index);
+}
+
+void CModelLocation::read(IModelStream *stream, const CStreamVersion &)
+{
+    qint32 count = 0;
+    *stream >> count;
+    if (count < 0)
+        stream->setFailed();
+    // Grows with the data actually present, never with the count alone.
+    for (qint32 i = 0; i < count && !stream->isFailed(); ++i) {
+        qint32 index = 0;
+        *stream >> index;
+        if (!stream->isFailed())
+            m_indices.append(index);
+    }
+}
+
+IModelObject *CModelLocation::resolve(CDocumentBase *document) const
+{
+    IModelObject *object = document;
+    for (int i = m_indices.size() - 1; i >= 0 && object; --i) {
+        const int index = m_indices.at(i);
+        object = index >= 0 && index < object->childSize() ? object->child(index) : nullptr;
+    }
+    return object;
+}

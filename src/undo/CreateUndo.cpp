@@ -1,0 +1,13 @@
+#include "CreateUndo.h"
+
+#include "IModelObject.h"
+
+CCreateUndo::CCreateUndo(IModelObject *object, const QString &text)
+    : CLocalUndo(object, text)
+{ }
+
+void CCreateUndo::apply(CDocumentBase *document)
+{
+    if (IModelObject *object = target(document))
+        object->destroy();
+}

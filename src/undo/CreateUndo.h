@@ -1,0 +1,15 @@
+#ifndef DOCMODEL_CREATEUNDO_H
+#define DOCMODEL_CREATEUNDO_H
+
+#include "LocalUndo.h"
+
+// Undoes an insertion by destroying the object, which records its re-creation.
+class CCreateUndo final : public CLocalUndo
+{
+public:
+    CCreateUndo(IModelObject *object, const QString &text);
+
+    void apply(CDocumentBase *document) override;
+};
+
+#endif // DOCMODEL_CREATEUNDO_H

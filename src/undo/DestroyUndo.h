@@ -1,0 +1,21 @@
+#ifndef DOCMODEL_DESTROYUNDO_H
+#define DOCMODEL_DESTROYUNDO_H
+
+#include "BufferUndo.h"
+
+// Undoes a deletion: creates an object of the deleted class at its former index under the
+// parent and reads the deleted object's state back into it.
+class CDestroyUndo final : public CBufferUndo
+{
+public:
+    CDestroyUndo(IModelObject *parent, IModelObject *object, const QString &text);
+    ~CDestroyUndo() override;
+
+    void applyBuffer(IModelStream *stream, CDocumentBase *document) override;
+
+private:
+    qint32 m_index;
+    QByteArray m_className;
+};
+
+#endif // DOCMODEL_DESTROYUNDO_H

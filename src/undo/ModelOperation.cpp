@@ -1,0 +1,95 @@
+#include "ModelOperation.h"
+
+#include "CompositeUndo.h"
+#include "DocumentBase.h"
+#include "IModelObject.h"
+#include "ModelOperationStack.h"
+
+CModelOperation::CModelOperation(IModelObject *object, const QString &text)
+    : m_text(text)
+    , m_document(object->document())
+    , m_stack(nullptr)
+    , m_pending(nullptr)
+    , m_mode(MODE_RECORD)
+{
+    setObjectName(QStringLiteral("ModelOperation"));
+    if (m_document) {
+        m_stack = m_document->operationStack();
+        m_stack->beginOperation(this);
+    }
+}
+
+CModelOperation::~CModelOperation()
+{
+    if (m_stack) {
+        m_stack->endOperation(this);
+    } else {
+        Q_ASSERT(m_localStack.size() == 0);
+        while (!m_localStack.isEmpty())
+            delete m_localStack.pop();
+    }
+}
+
+bool CModelOperation::stackEnabled() const
+{
+    return m_stack && m_stack->isEnabled();
+}
+
+void CModelOperation::push(CUndoOperation *record)
+{
+    Q_ASSERT(stackEnabled());
+    if (m_mode == MODE_ROLLBACK) {
+        delete record;
+        return;
+    }
+    m_localStack.push(record);
+    if (m_text.isEmpty())
+        m_text = record->text();
+}
+
+void CModelOperation::rollback()
+{
+    Q_ASSERT(m_document);
+    m_mode = MODE_ROLLBACK;
+    while (!m_localStack.isEmpty()) {
+        CUndoOperation *record = m_localStack.pop();
+        record->apply(m_document);
+        delete record;
+    }
+    m_mode = MODE_RECORD;
+}
+
+void CModelOperation::appendPending(CModelOperation *operation)
+{
+    CModelOperation *last = this;
+    while (last->m_pending)
+        last = last->m_pending;
+    last->m_pending = operation;
+}
+
+void CModelOperation::finishPending(CModelOperation *operation)
+{
+    CModelOperation *predecessor = this;
+    for (;;) {
+        Q_ASSERT(predecessor->m_pending);
+        if (!predecessor->m_pending || predecessor->m_pending == operation)
+            break;
+        predecessor = predecessor->m_pending;
+    }
+    predecessor->m_pending = nullptr;
+    predecessor->merge(operation);
+}
+
+void CModelOperation::merge(CModelOperation *operation)
+{
+    if (operation->m_localStack.isEmpty())
+        return;
+    if (operation->m_localStack.size() == 1) {
+        push(operation->m_localStack.pop());
+        return;
+    }
+    CUndoOperation *composite = new CCompositeUndo(operation->m_localStack, operation->text());
+    // The composite owns the records now; drop the shared reference without deleting them.
+    operation->m_localStack = QStack<CUndoOperation *>();
+    push(composite);
+}

@@ -1,0 +1,62 @@
+#ifndef DOCMODEL_MODELOPERATION_H
+#define DOCMODEL_MODELOPERATION_H
+
+#include "docmodel_export.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QStack>
+#include <QtCore/QString>
+
+class CDocumentBase;
+class CModelOperationStack;
+class CUndoOperation;
+class IModelObject;
+
+// The scope of one change, made on the call stack. It binds to the undo stack of the object's
+// document, collects the records pushed into it and, when it ends, hands them to the enclosing
+// operation or, as the outermost one, to the stack as one entry. Operations end in the reverse
+// order of their beginning. An object that is in no document gives an unbound operation, which
+// records nothing.
+//
+//     CModelOperation operation(object, QString());
+//     if (operation.stackEnabled())
+//         operation.push(new CMyUndo(...));   // the operation owns it now
+class DOCMODEL_EXPORT CModelOperation : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(CModelOperation)
+
+public:
+    enum Mode { MODE_RECORD = 0, MODE_ROLLBACK = 1 };
+
+    // An empty text is replaced by the text of the first pushed record that has one.
+    CModelOperation(IModelObject *object, const QString &text);
+    ~CModelOperation() override;
+
+    // Whether push() may be called: bound to a stack that records.
+    bool stackEnabled() const;
+    // Takes ownership of record.
+    void push(CUndoOperation *record);
+    const QString &text() const { return m_text; }
+    bool isEmpty() const { return m_localStack.isEmpty(); }
+
+    // Undoes what the operation collected so far and discards the records it produces.
+    void rollback();
+
+    // The chain of pending operations, kept with the stack.
+    void appendPending(CModelOperation *operation);
+    void finishPending(CModelOperation *operation);
+    void merge(CModelOperation *operation);
+
+private:
+    friend class CModelOperationStack;
+
+    QString m_text;
+    CDocumentBase *m_document;
+    CModelOperationStack *m_stack;
+    CModelOperation *m_pending;
+    QStack<CUndoOperation *> m_localStack;
+    Mode m_mode;
+};
+
+#endif // DOCMODEL_MODELOPERATION_H

@@ -1,0 +1,72 @@
+#ifndef DOCMODEL_MODELOPERATIONSTACK_H
+#define DOCMODEL_MODELOPERATIONSTACK_H
+
+#include "docmodel_export.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QStack>
+#include <QtCore/QString>
+
+class CDocumentBase;
+class CModelOperation;
+class CUndoOperation;
+
+// The undo and redo entries of one document, each the records of one outermost operation, and
+// the state at which the document was last saved or opened (the clean state). A document owns
+// one and creates it disabled: recording starts when the host calls setEnabled(true).
+//
+//     document->operationStack()->setEnabled(true);
+//     object->setName(QStringLiteral("B"));         // one entry, "Rename \"A\""
+//     document->operationStack()->undo();           // back to "A", one redo entry
+class DOCMODEL_EXPORT CModelOperationStack : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(CModelOperationStack)
+
+public:
+    enum State { STACK_WAIT = 0, STACK_UNDO = 1, STACK_REDO = 2 };
+
+    explicit CModelOperationStack(CDocumentBase *document);
+    ~CModelOperationStack() override;
+
+    bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
+    bool isEnabled() const { return m_enabled; }
+    bool canUndo() const { return m_enabled && !m_pending && !m_undoStack.isEmpty(); }
+    bool canRedo() const { return m_enabled && !m_pending && !m_redoStack.isEmpty(); }
+    // Empty while the entry cannot be undone (or redone).
+    QString undoText() const;
+    QString redoText() const;
+
+    // Called by CModelOperation as operations begin and end.
+    void beginOperation(CModelOperation *operation);
+    void endOperation(CModelOperation *operation);
+
+Q_SIGNALS:
+    void cleanChanged(bool clean);
+    void changed();
+    void operationStarted();
+    void operationFinished();
+
+public Q_SLOTS:
+    void undo();
+    void redo();
+    void setClean();
+    void setEnabled(bool on);
+    void clear();
+
+private:
+    void push(CUndoOperation *entry);
+    void apply(QStack<CUndoOperation *> &from, State state);
+    static void deleteAll(QStack<CUndoOperation *> &entries);
+
+    CDocumentBase *m_document;
+    QStack<CUndoOperation *> m_undoStack;
+    QStack<CUndoOperation *> m_redoStack;
+    bool m_cleanValid;
+    qint32 m_cleanOffset;
+    CModelOperation *m_pending;
+    bool m_enabled;
+    State m_state;
+};
+
+#endif // DOCMODEL_MODELOPERATIONSTACK_H

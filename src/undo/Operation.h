@@ -1,0 +1,37 @@
+#ifndef DOCMODEL_OPERATION_H
+#define DOCMODEL_OPERATION_H
+
+#include "docmodel_export.h"
+
+#include <QtCore/QObject>
+
+class CDocumentBase;
+class CModelOperation;
+class IModelObject;
+
+// Groups the changes made during its lifetime into one operation of the object's document:
+// when it is the outermost one, they land as one undo entry named after the first record.
+//
+//     {
+//         COperation group(document);
+//         a->setName(...);
+//         b->setColor(...);
+//     }   // one entry
+class DOCMODEL_EXPORT COperation : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(COperation)
+
+public:
+    explicit COperation(IModelObject *object);
+    ~COperation() override;
+
+private Q_SLOTS:
+    void onDocumentDestroyed();
+
+private:
+    CDocumentBase *m_document;
+    CModelOperation *m_operation;
+};
+
+#endif // DOCMODEL_OPERATION_H

@@ -1,0 +1,33 @@
+#include "ReferenceUndo.h"
+
+#include "IModelObject.h"
+
+CReferenceUndo::CReferenceUndo(IModelObject *object, IModelObject *reference, int index,
+                               const QString &text)
+    : CLocalUndo(object, text)
+    , m_position(index)
+    , m_restore(true)
+    , m_referenceLocation(reference)
+{ }
+
+CReferenceUndo::CReferenceUndo(IModelObject *object, IModelObject *reference, const QString &text)
+    : CLocalUndo(object, text)
+    , m_position(-1)
+    , m_restore(false)
+    , m_referenceLocation(reference)
+{ }
+
+void CReferenceUndo::apply(CDocumentBase *document)
+{
+    IModelObject *object = target(document);
+    IModelObject *reference = m_referenceLocation.resolve(document);
+    if (!object || !reference)
+        return;
+    if (m_restore) {
+        IModelObject *before
+            = m_position < object->referenceSize() ? object->reference(m_position) : nullptr;
+        object->addReference(reference, before);
+    } else if (object->referenceIndex(reference) != -1) {
+        object->removeReference(reference);
+    }
+}

@@ -1,0 +1,7 @@
+#include "UndoOperation.h"
+
+CUndoOperation::CUndoOperation(const QString &text)
+    : m_text(text)
+{ }
+
+CUndoOperation::~CUndoOperation() = default;
