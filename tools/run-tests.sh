@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds docmodel and runs the whole test suite, installing the Debian packages the build needs
+# when they are missing.
+#
+#   tools/run-tests.sh [--qt 5|6] [--werror] [--sanitize] [--fuzz SECONDS] [--build-dir DIR]
+#
+#   --qt 5|6        Qt major version (default 6)
+#   --werror        treat compiler warnings as errors
+#   --sanitize      AddressSanitizer + UndefinedBehaviorSanitizer (leak checking on)
+#   --fuzz SECONDS  instead of the suite, build the fuzz targets with clang and the sanitizers
+#                   and run each for SECONDS
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+qt=6
+werror=OFF
+sanitize=OFF
+fuzz=0
+build_dir=
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --qt) qt=$2; shift 2 ;;
+    --werror) werror=ON; shift ;;
+    --sanitize) sanitize=ON; shift ;;
+    --fuzz) fuzz=$2; shift 2 ;;
+    --build-dir) build_dir=$2; shift 2 ;;
+    -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "run-tests.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+
+case "$qt" in
+5) qt_package=qtbase5-dev ;;
+6) qt_package=qt6-base-dev ;;
+*) echo "run-tests.sh: --qt takes 5 or 6" >&2; exit 2 ;;
+esac
+
+packages=(cmake ninja-build g++ pkg-config binutils "$qt_package")
+if [ "$fuzz" != 0 ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+        missing+=("$package")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+if [ "$fuzz" != 0 ]; then
+    build_dir=${build_dir:-$root/build/fuzz-qt$qt}
+    cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_COMPILER=clang++ -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" \
+        -DDOCMODEL_SANITIZE=ON -DDOCMODEL_FUZZ=ON -DDOCMODEL_TESTS=OFF -DDOCMODEL_EXAMPLES=OFF
+    cmake --build "$build_dir" -j "$jobs"
+    exec bash "$root/fuzz/run.sh" "$build_dir" "$fuzz"
+fi
+
+suffix=qt$qt
+[ "$sanitize" = ON ] && suffix=$suffix-sanitize
+build_dir=${build_dir:-$root/build/$suffix}
+
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" -DDOCMODEL_SANITIZE="$sanitize"
+cmake --build "$build_dir" -j "$jobs"
+
+if [ "$sanitize" = ON ]; then
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
