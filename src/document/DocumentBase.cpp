@@ -183,8 +183,9 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     fileVersion().write(&stream);
     write(&stream, progress, true);
     writeReferences(&stream);
-    // Nothing replaces the old file unless every byte reached the new one.
-    if (stream.isFailed() || !file.commit())
+    // Nothing replaces the old file unless every byte reached the new one. The last buffered
+    // bytes are flushed first: commit() does not report a failure of that final write.
+    if (stream.isFailed() || !file.flush() || !file.commit())
         return false;
 
     setFilePath(path);

@@ -21,6 +21,13 @@ namespace {
 
 const QRgb kDefaultColor = 0xff7a7a7a;
 
+// Below this many children, rearranging Qt's child list costs more than it saves.
+const int kArrangeMinimum = 32;
+// Removals from the back of Qt's child list in a row before the list is turned around.
+const int kBackRemovalsBeforeReversal = 4;
+// Longest reference list searched to learn whether a back-link is the only one of its referrer.
+const int kUniqueCheckLimit = 16;
+
 // How deep read() is nested on this thread; files nested deeper than the stack can take are
 // refused instead of exhausting it.
 thread_local int t_readDepth = 0;
@@ -283,7 +290,14 @@ int IModelObject::indexInParent() const
     const IModelObject *parent = parentObject();
     if (!parent)
         return -1;
-    return int(parent->m_children.indexOf(const_cast<IModelObject *>(this)));
+    const QList<IModelObject *> &siblings = parent->m_children;
+    const qint64 hint = m_slot - parent->m_origin;
+    if (hint >= 0 && hint < siblings.size() && siblings.at(hint) == this)
+        return int(hint);
+    const int index = int(siblings.indexOf(const_cast<IModelObject *>(this)));
+    if (index != -1)
+        m_slot = index + parent->m_origin;
+    return index;
 }
 
 IModelObject *IModelObject::child(int index)
@@ -298,7 +312,10 @@ const IModelObject *IModelObject::child(int index) const
 
 int IModelObject::childIndex(IModelObject *child) const
 {
-    return int(m_children.indexOf(child));
+    // A child stands once in the list of its QObject parent and in no other.
+    if (!child || child->QObject::parent() != this)
+        return -1;
+    return child->indexInParent();
 }
 
 IModelObject *IModelObject::findChild(const QString &name)
@@ -436,6 +453,8 @@ void IModelObject::sortChildren()
     COperation operation(this);
     std::stable_sort(m_children.begin(), m_children.end(),
                      [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); });
+    for (int i = 0; i < m_children.size(); ++i)
+        m_children.at(i)->m_slot = i + m_origin;
     Q_EMIT onChildOrderChanged();
 }
 
@@ -474,6 +493,7 @@ void IModelObject::destroy()
             IModelObject *referrer = m_referrers.first();
             referrer->removeReference(referrer->referenceIndex(this));
         }
+        prepareRemovalOfAll(false);
         for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n)
             m_children.first()->destroy();
         while (!m_references.isEmpty())
@@ -492,6 +512,7 @@ void IModelObject::destroy()
 void IModelObject::removeAll()
 {
     COperation operation(this);
+    prepareRemovalOfAll(true);
     for (int i = childSize() - 1; i >= 0; --i) {
         if (i < childSize())
             m_children.at(i)->destroy();
@@ -518,7 +539,9 @@ void IModelObject::removeReference(int index)
     IModelObject *reference = m_references.takeAt(index);
     if (operation.stackEnabled())
         operation.push(new CReferenceUndo(this, reference, index, QString()));
-    reference->m_referrers.removeOne(this);
+    const bool unique
+        = m_references.size() <= kUniqueCheckLimit && !m_references.contains(reference);
+    reference->removeReferrer(this, unique);
     referenceRemoved(this, reference);
 }
 
@@ -605,6 +628,8 @@ void IModelObject::read(IModelStream *stream, const CStreamVersion &version,
                 if (stream->isFailed())
                     return;
             }
+            if (childSize() - count >= kArrangeMinimum)
+                prepareRemovalOfAll(true);
             while (childSize() > count)
                 m_children.last()->destroy();
         }
@@ -677,13 +702,103 @@ IModelObject *IModelObject::parentObject() const
 
 void IModelObject::unlinkFromParent(IModelObject *parent)
 {
-    parent->m_children.removeOne(this);
-    setParent(nullptr);
+    const int index = indexInParent();
+    if (index != -1) {
+        parent->m_children.removeAt(index);
+        if (index == 0)
+            ++parent->m_origin;
+    }
+    detachFromQtParent(parent);
 }
 
 void IModelObject::linkToParent(IModelObject *parent, IModelObject *before)
 {
     setParent(parent);
-    const int position = before ? parent->childIndex(before) : parent->childSize();
-    parent->m_children.insert(position == -1 ? 0 : position, this);
+    int position = before ? parent->childIndex(before) : parent->childSize();
+    if (position == -1)
+        position = 0;
+    if (position == 0 && !parent->m_children.isEmpty())
+        --parent->m_origin;
+    parent->m_children.insert(position, this);
+    m_slot = position + parent->m_origin;
+    parent->m_backRemovals = 0;
+}
+
+void IModelObject::removeReferrer(IModelObject *referrer, bool unique)
+{
+    // The first occurrence is wanted. When it is the only one, searching from both ends finds
+    // it at once for the usual orders of removal: oldest first and newest first.
+    QList<IModelObject *> &list = m_referrers;
+    if (unique) {
+        for (qsizetype front = 0, back = list.size() - 1; front <= back; ++front, --back) {
+            if (list.at(front) == referrer) {
+                list.removeAt(front);
+                return;
+            }
+            if (list.at(back) == referrer) {
+                list.removeAt(back);
+                return;
+            }
+        }
+        return;
+    }
+    list.removeOne(referrer);
+}
+
+void IModelObject::detachFromQtParent(IModelObject *parent)
+{
+    // QObject finds a child in its parent's list by a search from the front. Removing children
+    // newest first, as undoing a series of insertions does, would make every removal cost the
+    // whole list; after a few such removals in a row the list is turned around instead.
+    const QObjectList &siblings = parent->children();
+    if (siblings.size() >= kArrangeMinimum && siblings.last() == this) {
+        if (++parent->m_backRemovals >= kBackRemovalsBeforeReversal) {
+            parent->m_backRemovals = 0;
+            QList<IModelObject *> order;
+            order.reserve(siblings.size());
+            for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+                if (IModelObject *object = qobject_cast<IModelObject *>(*it))
+                    order.append(object);
+            }
+            parent->arrangeQtChildren(order);
+        }
+    } else {
+        parent->m_backRemovals = 0;
+    }
+    setParent(nullptr);
+}
+
+void IModelObject::arrangeQtChildren(const QList<IModelObject *> &order)
+{
+    // Taking every child out from the front and putting it back in the wanted order costs one
+    // step per child.
+    for (IModelObject *object : order)
+        object->m_arranging = true;
+    const QObjectList current = children();
+    for (QObject *object : current) {
+        IModelObject *model = qobject_cast<IModelObject *>(object);
+        if (model && model->m_arranging)
+            model->setParent(nullptr);
+    }
+    for (IModelObject *object : order) {
+        object->m_arranging = false;
+        object->setParent(this);
+    }
+}
+
+void IModelObject::prepareRemovalOfAll(bool lastFirst)
+{
+    // Puts Qt's child list in the order the children are about to be removed, so that each
+    // removal finds its child at the front.
+    if (childSize() < kArrangeMinimum)
+        return;
+    if (!lastFirst) {
+        arrangeQtChildren(m_children);
+        return;
+    }
+    QList<IModelObject *> order;
+    order.reserve(m_children.size());
+    for (auto it = m_children.crbegin(); it != m_children.crend(); ++it)
+        order.append(*it);
+    arrangeQtChildren(order);
 }

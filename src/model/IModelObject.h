@@ -185,6 +185,19 @@ private:
     IModelObject *parentObject() const;
     void unlinkFromParent(IModelObject *parent);
     void linkToParent(IModelObject *parent, IModelObject *before);
+    void removeReferrer(IModelObject *referrer, bool unique);
+    void detachFromQtParent(IModelObject *parent);
+    void arrangeQtChildren(const QList<IModelObject *> &order);
+    void prepareRemovalOfAll(bool lastFirst);
+
+    // Where this object last stood among its parent's children, kept relative to the parent's
+    // m_origin so that insertions and removals at the front leave it valid. Always verified
+    // before use, so a stale value only costs a search.
+    mutable qint64 m_slot = 0;
+    qint64 m_origin = 0;
+    // Consecutive removals of the object last in Qt's child list (see detachFromQtParent()).
+    int m_backRemovals = 0;
+    bool m_arranging = false;
 };
 
 #endif // DOCMODEL_IMODELOBJECT_H

@@ -1,0 +1,361 @@
+#include "fixtures.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
+#include <QtTest/QtTest>
+
+namespace {
+
+// Logs when newDocument() calls the host's hooks; optionally changes the document in them.
+class CHookDocument : public CTestDocument
+{
+    Q_OBJECT
+
+public:
+    CHookDocument()
+    {
+        connect(this, &CDocumentBase::onBeginOperation, this,
+                [this] { log << QStringLiteral("begin"); });
+        connect(this, &CDocumentBase::onEndOperation, this,
+                [this] { log << QStringLiteral("end"); });
+    }
+
+    void initialize() override
+    {
+        CTestDocument::initialize();
+        log << QStringLiteral("initialize");
+        if (createChild)
+            (new CNodeA(QStringLiteral("Default")))->insertInto(this, nullptr);
+    }
+    void createDefaults() override
+    {
+        log << QStringLiteral("createDefaults");
+        if (recolor)
+            setColor(qRgb(1, 2, 3));
+    }
+
+    QStringList log;
+    bool createChild = false;
+    bool recolor = false;
+};
+
+// Logs the object name of every sender of a connected signal, in order.
+class CSignalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList entries;
+
+public Q_SLOTS:
+    void hit() { entries << sender()->objectName(); }
+};
+
+enum Hook {
+    HookState,
+    HookDisplay,
+    HookProperty,
+    HookGeometry,
+    HookParameter,
+    HookChildInserted,
+    HookChildRemoved,
+    HookReferenceInserted,
+    HookReferenceRemoved,
+    HookError,
+    HookWarning
+};
+
+int undoEntries(CModelOperationStack *stack)
+{
+    // Counts by undoing; only for stacks whose entries are no longer needed.
+    const bool wasEnabled = stack->isEnabled();
+    stack->setEnabled(true);
+    int count = 0;
+    while (stack->canUndo()) {
+        stack->undo();
+        ++count;
+    }
+    stack->setEnabled(wasEnabled);
+    return count;
+}
+
+} // namespace
+
+class tst_Document : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void construction();
+    void newDocument_data();
+    void newDocument();
+    void newDocumentInsideOperation();
+    void hooksEndChain_data();
+    void hooksEndChain();
+    void setFilePath_data();
+    void setFilePath();
+};
+
+void tst_Document::initTestCase()
+{
+    testFactory();
+}
+
+void tst_Document::construction()
+{
+    auto *document = new CTestDocument(QStringLiteral("Sheet"));
+    CModelOperationStack *stack = document->operationStack();
+    QVERIFY(stack);
+    QVERIFY(!stack->isEnabled());
+    QVERIFY(stack->isClean());
+    QVERIFY(!document->isOpen());
+    QCOMPARE(document->objectName(), QStringLiteral("Sheet"));
+    QCOMPARE(document->name(), QStringLiteral("Sheet"));
+    QVERIFY(document->filePath().isNull());
+    QVERIFY(document->documentText().isNull());
+    QCOMPARE(document->document(), document);
+    QCOMPARE(document->initializeCount, 0);
+
+    // Recording is off until the host switches it on: edits leave nothing to undo.
+    QSignalSpy changed(stack, &CModelOperationStack::changed);
+    document->setName(QStringLiteral("Renamed"));
+    document->setColor(qRgb(9, 8, 7));
+    QCOMPARE(document->name(), QStringLiteral("Renamed"));
+    QCOMPARE(document->objectName(), QStringLiteral("Sheet"));
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(stack->isClean());
+    stack->setEnabled(true);
+    QVERIFY(!stack->canUndo());
+    QVERIFY(!stack->canRedo());
+
+    // A closed, empty document is deleted directly.
+    QPointer<CTestDocument> guard(document);
+    delete document;
+    QVERIFY(guard.isNull());
+}
+
+void tst_Document::newDocument_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("createChild");
+    QTest::addColumn<bool>("recolor");
+    QTest::addColumn<int>("entries");
+
+    QTest::newRow("recording, nothing changed") << true << false << false << 0;
+    QTest::newRow("recording, initialize creates") << true << true << false << 1;
+    QTest::newRow("recording, defaults recolour") << true << false << true << 1;
+    QTest::newRow("recording, both change") << true << true << true << 1;
+    QTest::newRow("not recording, both change") << false << true << true << 0;
+}
+
+void tst_Document::newDocument()
+{
+    QFETCH(bool, recording);
+    QFETCH(bool, createChild);
+    QFETCH(bool, recolor);
+    QFETCH(int, entries);
+
+    auto *document = new CHookDocument;
+    document->createChild = createChild;
+    document->recolor = recolor;
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(recording);
+    QSignalSpy changed(stack, &CModelOperationStack::changed);
+
+    QVERIFY(document->newDocument());
+    QVERIFY(document->isOpen());
+    QCOMPARE(document->initializeCount, 1);
+    QCOMPARE(document->log,
+             QStringList({QStringLiteral("begin"), QStringLiteral("initialize"),
+                          QStringLiteral("createDefaults"), QStringLiteral("end")}));
+    QCOMPARE(stack->isEnabled(), recording);
+    QCOMPARE(document->childSize(), createChild ? 1 : 0);
+    QCOMPARE(document->color(), recolor ? qRgb(1, 2, 3) : qRgb(0x7a, 0x7a, 0x7a));
+    QCOMPARE(stack->canUndo(), entries > 0);
+    QCOMPARE(changed.count(), entries);
+    QCOMPARE(stack->isClean(), entries == 0);
+
+    // One entry undoes everything initialize() and createDefaults() did.
+    if (entries > 0) {
+        stack->undo();
+        QCOMPARE(document->childSize(), 0);
+        QCOMPARE(document->color(), qRgb(0x7a, 0x7a, 0x7a));
+        QVERIFY(!stack->canUndo());
+        QVERIFY(stack->isClean());
+    } else {
+        QCOMPARE(undoEntries(stack), 0);
+    }
+    document->close();
+}
+
+void tst_Document::newDocumentInsideOperation()
+{
+    auto *document = new CHookDocument;
+    document->createChild = true;
+    document->recolor = true;
+    document->operationStack()->setEnabled(true);
+    {
+        COperation outer(document);
+        QCOMPARE(document->log, QStringList({QStringLiteral("begin")}));
+        QVERIFY(document->newDocument());
+        // The enclosing operation is the outermost one; newDocument() starts no pair of its own.
+        QCOMPARE(document->log,
+                 QStringList({QStringLiteral("begin"), QStringLiteral("initialize"),
+                              QStringLiteral("createDefaults")}));
+        QVERIFY(!document->operationStack()->canUndo());
+    }
+    QCOMPARE(document->log.last(), QStringLiteral("end"));
+    QCOMPARE(document->log.count(QStringLiteral("end")), 1);
+    QCOMPARE(undoEntries(document->operationStack()), 1);
+    QCOMPARE(document->childSize(), 0);
+    document->close();
+}
+
+void tst_Document::hooksEndChain_data()
+{
+    QTest::addColumn<int>("hook");
+    QTest::addColumn<QByteArray>("signal");
+
+    QTest::newRow("state") << int(HookState) << QByteArray("onStateChanged()");
+    QTest::newRow("display") << int(HookDisplay) << QByteArray("onDisplayChanged()");
+    QTest::newRow("property") << int(HookProperty) << QByteArray("onPropertyChanged()");
+    QTest::newRow("geometry") << int(HookGeometry) << QByteArray("onGeometryChanged()");
+    QTest::newRow("parameter") << int(HookParameter) << QByteArray("onParameterChanged()");
+    QTest::newRow("child inserted") << int(HookChildInserted) << QByteArray("onChildInserted()");
+    QTest::newRow("child removed") << int(HookChildRemoved) << QByteArray("onChildRemoved()");
+    QTest::newRow("reference inserted")
+        << int(HookReferenceInserted) << QByteArray("onReferenceInserted()");
+    QTest::newRow("reference removed")
+        << int(HookReferenceRemoved) << QByteArray("onReferenceRemoved()");
+    QTest::newRow("error") << int(HookError) << QByteArray("onError(QString)");
+    QTest::newRow("warning") << int(HookWarning) << QByteArray("onWarning(QString)");
+}
+
+void tst_Document::hooksEndChain()
+{
+    QFETCH(int, hook);
+    QFETCH(QByteArray, signal);
+    const QByteArray signalSignature = '2' + signal;
+
+    auto *document = new CTestDocument;
+    auto *child = new CNodeA(QStringLiteral("Child"));
+    auto *other = new CNodeB;
+    child->insertInto(document, nullptr);
+    other->insertInto(document, nullptr);
+
+    // A model object above the document would hear anything the document forwarded.
+    IModelObject outer(QStringLiteral("Outer"), QImage());
+    document->setParent(&outer);
+    const auto cleanup = qScopeGuard([document] {
+        document->setParent(nullptr);
+        CTestDocument::dispose(document);
+    });
+
+    CSignalLog log;
+    for (QObject *object : {static_cast<QObject *>(&outer), static_cast<QObject *>(document),
+                            static_cast<QObject *>(child)}) {
+        QVERIFY(QObject::connect(object, signalSignature.constData(), &log, SLOT(hit())));
+    }
+    QSignalSpy documentSpy(document, signalSignature.constData());
+    const QString description = QStringLiteral("Something happened");
+
+    switch (Hook(hook)) {
+    case HookState:
+        child->notifyStateChanged();
+        break;
+    case HookDisplay:
+        child->notifyDisplayChanged();
+        break;
+    case HookProperty:
+        child->notifyPropertyChanged();
+        break;
+    case HookGeometry:
+        child->notifyGeometryChanged();
+        break;
+    case HookParameter:
+        child->notifyParameterChanged();
+        break;
+    case HookChildInserted:
+        child->notifyChildInserted(other);
+        break;
+    case HookChildRemoved:
+        child->notifyChildRemoved(other);
+        break;
+    case HookReferenceInserted:
+        child->notifyReferenceInserted(other);
+        break;
+    case HookReferenceRemoved:
+        child->notifyReferenceRemoved(other);
+        break;
+    case HookError:
+        child->notifyError(description);
+        break;
+    case HookWarning:
+        child->notifyWarning(description);
+        break;
+    }
+
+    // The document emits first, the changed object last, and nothing goes past the document.
+    QCOMPARE(log.entries, QStringList({QStringLiteral("Document"), QStringLiteral("Child")}));
+    QCOMPARE(documentSpy.count(), 1);
+    if (hook == HookError || hook == HookWarning)
+        QCOMPARE(documentSpy.at(0).at(0).toString(), description);
+}
+
+void tst_Document::setFilePath_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+
+    const QString deep = QStringLiteral("/some/where/report.v2.tdoc");
+    QTest::newRow("recording, absolute") << true << deep << QStringLiteral("report.v2.tdoc");
+    QTest::newRow("not recording, absolute") << false << deep << QStringLiteral("report.v2.tdoc");
+    QTest::newRow("recording, relative")
+        << true << QStringLiteral("sub/plain") << QStringLiteral("plain");
+    QTest::newRow("recording, hidden file")
+        << true << QStringLiteral("/x/.hidden") << QStringLiteral(".hidden");
+    QTest::newRow("recording, same name")
+        << true << QStringLiteral("/x/Document") << QStringLiteral("Document");
+}
+
+void tst_Document::setFilePath()
+{
+    QFETCH(bool, recording);
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+
+    auto *document = new CTestDocument;
+    QVERIFY(document->newDocument());
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(recording);
+    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
+    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+
+    document->setFilePath(path);
+    QCOMPARE(document->filePath(), path);
+    QCOMPARE(document->name(), name);
+    QCOMPARE(document->objectName(), QStringLiteral("Document"));
+    QCOMPARE(stack->isEnabled(), recording);
+    QCOMPARE(begin.count(), 1);
+    QCOMPARE(end.count(), 1);
+
+    const bool renamed = name != QStringLiteral("Document");
+    QCOMPARE(stack->canUndo(), recording && renamed);
+    if (recording && renamed) {
+        QCOMPARE(stack->undoText(), QStringLiteral("Rename \"Document\""));
+        stack->undo();
+        QCOMPARE(document->name(), QStringLiteral("Document"));
+        // The path is no part of the record.
+        QCOMPARE(document->filePath(), path);
+        QVERIFY(!stack->canUndo());
+    } else {
+        QCOMPARE(undoEntries(stack), 0);
+    }
+    document->close();
+}
+
+QTEST_GUILESS_MAIN(tst_Document)
+#include "tst_document.moc"

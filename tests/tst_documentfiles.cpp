@@ -1,0 +1,1045 @@
+#include "fixtures.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QVector>
+#include <QtTest/QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const int kMaxDepth = 10000;
+
+QString osError()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+// Values in the forms of a document file, for inputs made by hand.
+class CFileBytes
+{
+public:
+    explicit CFileBytes(const QByteArray &start = QByteArray())
+        : m_stream(&m_bytes, QIODevice::WriteOnly)
+    {
+        raw(start);
+    }
+
+    CFileBytes &i32(qint32 value)
+    {
+        m_stream << value;
+        return *this;
+    }
+    CFileBytes &str(const QString &value)
+    {
+        m_stream << value;
+        return *this;
+    }
+    CFileBytes &version(qint32 major, qint32 minor, qint32 patch)
+    {
+        return i32(major).i32(minor).i32(patch);
+    }
+    // Format name, format version and the document's own record version.
+    CFileBytes &header()
+    {
+        return str(QStringLiteral("TestDocument")).version(1, 0, 0).version(0, 0, 1);
+    }
+    // An object record in the default colour, up to its child count.
+    CFileBytes &record(const QString &name, qint32 children)
+    {
+        return version(0, 0, 2).str(name).i32(0x7a).i32(0x7a).i32(0x7a).i32(0xff).i32(1).i32(
+            children);
+    }
+    // One references section; each location lists its indices leaf first.
+    CFileBytes &references(const QVector<QVector<qint32>> &locations)
+    {
+        version(0, 0, 1).i32(qint32(locations.size()));
+        for (const QVector<qint32> &location : locations) {
+            i32(qint32(location.size()));
+            for (qint32 index : location)
+                i32(index);
+        }
+        return *this;
+    }
+    CFileBytes &raw(const QByteArray &bytes)
+    {
+        m_stream.writeRawData(bytes.constData(), int(bytes.size()));
+        return *this;
+    }
+
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    QDataStream m_stream;
+};
+
+QByteArray emptyFile(const QString &name)
+{
+    return CFileBytes().header().record(name, 0).str(QString()).references({}).bytes();
+}
+
+// The start of smallFile(), up to its references sections.
+QByteArray smallFileStart()
+{
+    CFileBytes bytes;
+    bytes.header().record(QStringLiteral("Doc"), 1).str(QStringLiteral("CNodeA"));
+    return bytes.record(QStringLiteral("A"), 0).str(QStringLiteral("text")).bytes();
+}
+
+// A document with one CNodeA named A and a text; the document refers to A and A to the document.
+QByteArray smallFile()
+{
+    return CFileBytes(smallFileStart()).references({{0}}).references({{}}).bytes();
+}
+
+// A document with a chain of unnamed CNodeA objects depth levels deep.
+QByteArray chainFile(int depth, const QString &name)
+{
+    CFileBytes bytes;
+    bytes.header().record(name, depth > 0 ? 1 : 0);
+    for (int level = 1; level <= depth; ++level)
+        bytes.str(QStringLiteral("CNodeA")).record(QString(), level < depth ? 1 : 0);
+    bytes.str(QString());
+    for (int section = 0; section <= depth; ++section)
+        bytes.references({});
+    return bytes.bytes();
+}
+
+// Hangs a chain of depth CNodeA objects below parent. Built from the bottom, so that no
+// insertion announces itself along a long path.
+void appendChain(IModelObject *parent, int depth)
+{
+    IModelObject *top = nullptr;
+    for (int level = 0; level < depth; ++level) {
+        auto *node = new CNodeA;
+        if (top)
+            top->insertInto(node, nullptr);
+        top = node;
+    }
+    top->insertInto(parent, nullptr);
+}
+
+// Detaches the chain below document and deletes it whole. Destroying it object by object
+// announces every removal along the whole path, which costs seconds at this depth; the chain
+// holds no references, so nothing is left dangling.
+void dropChain(CDocumentBase *document)
+{
+    IModelObject *top = document->child(0);
+    top->moveTo(nullptr, nullptr);
+    delete top;
+}
+
+int depthBelow(IModelObject *object)
+{
+    int depth = 0;
+    while (object->childSize() > 0) {
+        object = object->child(0);
+        ++depth;
+    }
+    return depth;
+}
+
+// A document with every object class, a null and an empty name, a colour with alpha, a duplicate
+// reference, references to the document and across subtrees, and a text outside Latin-1.
+void fillSample(CTestDocument *document)
+{
+    document->setDocumentText(QStringLiteral("Notes \u00fc \u4e2d"));
+    auto *alpha = new CNodeA(QStringLiteral("Alpha"));
+    alpha->insertInto(document, nullptr);
+    alpha->setColor(qRgba(0x10, 0x20, 0x30, 0x40));
+    auto *beta = new CNodeB;
+    beta->insertInto(alpha, nullptr);
+    beta->setName(QStringLiteral("Beta"));
+    auto *extra = new CExtraNode;
+    extra->extra = -123456;
+    extra->insertInto(document, nullptr);
+    auto *gamma = new CNodeA(QStringLiteral("Gamma"));
+    gamma->insertInto(extra, nullptr);
+    gamma->setColor(qRgb(0xff, 0, 0x01));
+    auto *unnamed = new CNodeA(QStringLiteral(""));
+    unnamed->insertInto(document, nullptr);
+
+    alpha->addReference(beta, nullptr);
+    alpha->addReference(beta, nullptr);
+    beta->addReference(document, nullptr);
+    document->addReference(gamma, nullptr);
+    gamma->addReference(alpha, nullptr);
+    extra->addReference(unnamed, nullptr);
+    extra->addReference(alpha, nullptr);
+}
+
+int referrerCount(const IModelObject *object)
+{
+    int count = 0;
+    for (QListIterator<IModelObject *> it = object->referrers(); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+// The first difference between two trees, or an empty string.
+QString treeDifference(IModelObject *expected, IModelObject *actual, const QString &where)
+{
+    const auto differs = [&](const char *what, const QString &a, const QString &b) {
+        return QStringLiteral("%1: %2 %3 != %4").arg(where, QLatin1String(what), a, b);
+    };
+    const QLatin1String expectedClass(expected->metaObject()->className());
+    const QLatin1String actualClass(actual->metaObject()->className());
+    if (expectedClass != actualClass)
+        return differs("class", expectedClass, actualClass);
+    if (expected->name() != actual->name() || expected->name().isNull() != actual->name().isNull())
+        return differs("name", expected->name(), actual->name());
+    if (expected->color() != actual->color())
+        return differs("colour", QString::number(expected->color(), 16),
+                       QString::number(actual->color(), 16));
+    if (auto *expectedExtra = qobject_cast<CExtraNode *>(expected)) {
+        auto *actualExtra = qobject_cast<CExtraNode *>(actual);
+        if (expectedExtra->extra != actualExtra->extra)
+            return differs("extra", QString::number(expectedExtra->extra),
+                           QString::number(actualExtra->extra));
+    }
+    if (expected->referenceSize() != actual->referenceSize())
+        return differs("references", QString::number(expected->referenceSize()),
+                       QString::number(actual->referenceSize()));
+    for (int i = 0; i < expected->referenceSize(); ++i) {
+        if (CModelLocation(expected->reference(i)).indices()
+            != CModelLocation(actual->reference(i)).indices())
+            return differs("reference", QString::number(i), QString());
+    }
+    if (referrerCount(expected) != referrerCount(actual))
+        return differs("referrers", QString::number(referrerCount(expected)),
+                       QString::number(referrerCount(actual)));
+    if (expected->childSize() != actual->childSize())
+        return differs("children", QString::number(expected->childSize()),
+                       QString::number(actual->childSize()));
+    for (int i = 0; i < expected->childSize(); ++i) {
+        const QString difference = treeDifference(expected->child(i), actual->child(i),
+                                                  where + QLatin1Char('/') + QString::number(i));
+        if (!difference.isEmpty())
+            return difference;
+    }
+    return QString();
+}
+
+// What a failed save or open must leave as it was.
+struct DocState
+{
+    QString name;
+    QString path;
+    bool open;
+    bool clean;
+    bool recording;
+
+    bool operator==(const DocState &other) const
+    {
+        return name == other.name && path == other.path && open == other.open
+            && clean == other.clean && recording == other.recording;
+    }
+};
+
+DocState stateOf(CDocumentBase *document)
+{
+    return {document->name(), document->filePath(), document->isOpen(),
+            document->operationStack()->isClean(), document->operationStack()->isEnabled()};
+}
+
+char *toString(const DocState &state)
+{
+    return qstrdup(
+        qPrintable(QStringLiteral("name \"%1\" path \"%2\" open %3 clean %4 recording %5")
+                       .arg(state.name, state.path)
+                       .arg(state.open)
+                       .arg(state.clean)
+                       .arg(state.recording)));
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QStringList entries(const QString &directory)
+{
+    return QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// An open document saved once to path and then changed, with recording on: not clean, with a
+// name and a path to keep.
+CTestDocument *savedAndChanged(const QString &path)
+{
+    auto *document = new CTestDocument;
+    document->newDocument();
+    auto *child = new CNodeA(QStringLiteral("Child"));
+    child->insertInto(document, nullptr);
+    document->operationStack()->setEnabled(true);
+    if (!document->save(path, nullptr))
+        return document;
+    child->setName(QStringLiteral("Changed"));
+    return document;
+}
+
+enum Action {
+    SaveNew,
+    SaveOver,
+    SaveMissingDirectory,
+    OpenFile,
+    OpenMissing,
+    OpenWrongFormat,
+    OpenCorrupt
+};
+
+} // namespace
+
+class tst_DocumentFiles : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void emptyDocumentFile();
+    void savedNameIsTheOldName();
+    void roundTrip();
+    void progressSteps();
+    void recordingAndCleanState_data();
+    void recordingAndCleanState();
+    void wrongFormatName_data();
+    void wrongFormatName();
+    void openUnreadable_data();
+    void openUnreadable();
+    void closeOrder();
+    void saveUnwritable_data();
+    void saveUnwritable();
+    void saveWriteFailure_data();
+    void saveWriteFailure();
+    void truncatedFiles();
+    void corruptedFiles_data();
+    void corruptedFiles();
+    void deepTree();
+};
+
+void tst_DocumentFiles::initTestCase()
+{
+    testFactory();
+}
+
+void tst_DocumentFiles::emptyDocumentFile()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("empty.tdoc"));
+
+    auto *document = new CTestDocument;
+    QVERIFY(document->newDocument());
+    QVERIFY2(document->save(path, nullptr), qPrintable(path));
+
+    const QByteArray expected = fromHex(
+        // format name "TestDocument", version 1.0.0
+        "00000018 0054 0065 0073 0074 0044 006f 0063 0075 006d 0065 006e 0074"
+        "00000001 00000000 00000000"
+        // document record version 0.0.1, object record version 0.0.2
+        "00000000 00000000 00000001 00000000 00000000 00000002"
+        // name "Document", colour, flag, no children
+        "00000010 0044 006f 0063 0075 006d 0065 006e 0074"
+        "0000007a 0000007a 0000007a 000000ff 00000001 00000000"
+        // null document text, references section 0.0.1 with none
+        "ffffffff 00000000 00000000 00000001 00000000");
+    const QByteArray bytes = fileBytes(path);
+    QCOMPARE(bytes.size(), 128);
+    QCOMPARE(bytes.toHex(), expected.toHex());
+    QCOMPARE(emptyFile(QStringLiteral("Document")).toHex(), expected.toHex());
+
+    QCOMPARE(document->name(), QStringLiteral("empty.tdoc"));
+    QCOMPARE(document->filePath(), path);
+    QVERIFY(document->isOpen());
+    document->close();
+}
+
+void tst_DocumentFiles::savedNameIsTheOldName()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString first = dir.filePath(QStringLiteral("first.tdoc"));
+    const QString second = dir.filePath(QStringLiteral("second.tdoc"));
+
+    auto *document = new CTestDocument(QStringLiteral("Before"));
+    QVERIFY(document->newDocument());
+    QVERIFY(document->save(first, nullptr));
+    QCOMPARE(fileBytes(first).toHex(), emptyFile(QStringLiteral("Before")).toHex());
+    QCOMPARE(document->name(), QStringLiteral("first.tdoc"));
+
+    QVERIFY(document->save(second, nullptr));
+    QCOMPARE(fileBytes(second).toHex(), emptyFile(QStringLiteral("first.tdoc")).toHex());
+    QCOMPARE(document->name(), QStringLiteral("second.tdoc"));
+    QCOMPARE(document->filePath(), second);
+    document->close();
+}
+
+void tst_DocumentFiles::roundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("sample.tdoc"));
+
+    auto *original = new CTestDocument(QStringLiteral("Original"));
+    QVERIFY(original->newDocument());
+    fillSample(original);
+    QVERIFY(original->save(path, nullptr));
+
+    auto *copy = new CTestDocument(QStringLiteral("Copy"));
+    QVERIFY(copy->open(path, nullptr));
+    QVERIFY(copy->isOpen());
+    QCOMPARE(copy->initializeCount, 1);
+    QCOMPARE(copy->name(), QStringLiteral("sample.tdoc"));
+    QCOMPARE(copy->filePath(), path);
+    QCOMPARE(copy->documentText(), original->documentText());
+    QCOMPARE(copy->objectCount(true), 6);
+    const QString difference = treeDifference(original, copy, QStringLiteral("document"));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    // The duplicate reference came back as two entries and two back-links.
+    IModelObject *alpha = copy->child(0);
+    QCOMPARE(alpha->referenceSize(), 2);
+    QCOMPARE(alpha->reference(0), alpha->child(0));
+    QCOMPARE(alpha->reference(1), alpha->child(0));
+    QCOMPARE(referrerCount(alpha->child(0)), 2);
+    QCOMPARE(alpha->child(0)->reference(0), copy);
+
+    original->close();
+    copy->close();
+}
+
+void tst_DocumentFiles::progressSteps()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("progress.tdoc"));
+
+    auto *original = new CTestDocument;
+    QVERIFY(original->newDocument());
+    fillSample(original);
+    CCountingProgress saving;
+    QVERIFY(original->save(path, &saving));
+    QCOMPARE(saving.steps, original->objectCount(true));
+    QCOMPARE(saving.last, 1);
+
+    auto *copy = new CTestDocument;
+    CCountingProgress opening;
+    QVERIFY(copy->open(path, &opening));
+    QCOMPARE(copy->objectCount(true), 6);
+    QCOMPARE(opening.steps, copy->objectCount(true));
+    QCOMPARE(opening.last, 1);
+
+    original->close();
+    copy->close();
+}
+
+void tst_DocumentFiles::recordingAndCleanState_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("success");
+
+    const struct
+    {
+        const char *name;
+        Action action;
+        bool success;
+    } actions[] = {
+        {"save new file", SaveNew, true},
+        {"save over file", SaveOver, true},
+        {"save to missing directory", SaveMissingDirectory, false},
+        {"open", OpenFile, true},
+        {"open missing file", OpenMissing, false},
+        {"open wrong format", OpenWrongFormat, false},
+        {"open corrupt file", OpenCorrupt, false},
+    };
+    for (const auto &row : actions) {
+        for (bool recording : {true, false}) {
+            QTest::addRow("%s, %s", row.name, recording ? "recording" : "not recording")
+                << int(row.action) << recording << row.success;
+        }
+    }
+}
+
+void tst_DocumentFiles::recordingAndCleanState()
+{
+    QFETCH(int, action);
+    QFETCH(bool, recording);
+    QFETCH(bool, success);
+
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString first = dir.filePath(QStringLiteral("first.tdoc"));
+    const bool saving = action == SaveNew || action == SaveOver || action == SaveMissingDirectory;
+
+    QString path;
+    switch (Action(action)) {
+    case SaveNew:
+        path = dir.filePath(QStringLiteral("new.tdoc"));
+        break;
+    case SaveOver:
+        path = first;
+        break;
+    case SaveMissingDirectory:
+        path = dir.filePath(QStringLiteral("missing/new.tdoc"));
+        break;
+    case OpenFile:
+    case OpenWrongFormat:
+    case OpenCorrupt: {
+        path = dir.filePath(QStringLiteral("source.tdoc"));
+        auto *source = new CTestDocument;
+        if (action == OpenWrongFormat)
+            source->format = QStringLiteral("Other");
+        QVERIFY(source->newDocument());
+        fillSample(source);
+        QVERIFY(source->save(path, nullptr));
+        source->close();
+        if (action == OpenCorrupt) {
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::Append), qPrintable(file.errorString()));
+            QCOMPARE(file.write("\0", 1), qint64(1));
+        }
+        break;
+    }
+    case OpenMissing:
+        path = dir.filePath(QStringLiteral("missing.tdoc"));
+        break;
+    }
+
+    CTestDocument *document = nullptr;
+    if (saving) {
+        document = savedAndChanged(first);
+        QCOMPARE(document->filePath(), first);
+    } else {
+        // A closed document with an undo entry of its own, so it is not clean.
+        document = new CTestDocument;
+        document->operationStack()->setEnabled(true);
+        document->setName(QStringLiteral("Closed"));
+    }
+    CModelOperationStack *stack = document->operationStack();
+    QVERIFY(!stack->isClean());
+    const QString undoText = stack->undoText();
+    QVERIFY(!undoText.isEmpty());
+    stack->setEnabled(recording);
+
+    const DocState before = stateOf(document);
+    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
+    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+    const bool result = saving ? document->save(path, nullptr) : document->open(path, nullptr);
+    QCOMPARE(result, success);
+    QCOMPARE(begin.count(), 1);
+    QCOMPARE(end.count(), 1);
+
+    const DocState expected
+        = success ? DocState {QFileInfo(path).fileName(), path, true, true, recording} : before;
+    QCOMPARE(stateOf(document), expected);
+
+    // Neither saving nor opening touches the history, nor records the rename after the file.
+    stack->setEnabled(true);
+    QCOMPARE(stack->undoText(), undoText);
+
+    if (document->isOpen()) {
+        document->close();
+    } else {
+        QCOMPARE(document->childSize(), 0);
+        QCOMPARE(document->referenceSize(), 0);
+        delete document;
+    }
+}
+
+void tst_DocumentFiles::wrongFormatName_data()
+{
+    QTest::addColumn<QString>("format");
+
+    QTest::newRow("other name") << QStringLiteral("OtherDocument");
+    QTest::newRow("differs in case") << QStringLiteral("testdocument");
+    QTest::newRow("prefix") << QStringLiteral("TestDoc");
+    QTest::newRow("longer") << QStringLiteral("TestDocument2");
+    QTest::newRow("empty") << QStringLiteral("");
+    QTest::newRow("null") << QString();
+}
+
+void tst_DocumentFiles::wrongFormatName()
+{
+    QFETCH(QString, format);
+
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("other.tdoc"));
+    auto *source = new CTestDocument;
+    source->format = format;
+    QVERIFY(source->newDocument());
+    fillSample(source);
+    QVERIFY(source->save(path, nullptr));
+    source->close();
+
+    auto *document = new CTestDocument(QStringLiteral("Target"));
+    QVERIFY(!document->open(path, nullptr));
+    QCOMPARE(document->initializeCount, 1);
+    QVERIFY(!document->isOpen());
+    QVERIFY(document->filePath().isNull());
+    QCOMPARE(document->name(), QStringLiteral("Target"));
+    QVERIFY(document->documentText().isNull());
+    QCOMPARE(document->childSize(), 0);
+    QCOMPARE(document->referenceSize(), 0);
+    delete document;
+}
+
+void tst_DocumentFiles::openUnreadable_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("missing file") << QStringLiteral("missing file");
+    QTest::newRow("missing directory") << QStringLiteral("missing directory");
+    QTest::newRow("directory") << QStringLiteral("directory");
+    QTest::newRow("no read permission") << QStringLiteral("no read permission");
+}
+
+void tst_DocumentFiles::openUnreadable()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QString path = dir.filePath(QStringLiteral("file.tdoc"));
+    if (kind == QLatin1String("missing directory")) {
+        path = dir.filePath(QStringLiteral("missing/file.tdoc"));
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("file.tdoc")));
+    } else if (kind == QLatin1String("no read permission")) {
+        if (geteuid() == 0)
+            QSKIP("root reads files without read permission");
+        QVERIFY(writeFile(path, emptyFile(QStringLiteral("Document"))));
+        QVERIFY2(QFile::setPermissions(path, QFile::WriteOwner), qPrintable(osError()));
+    }
+
+    auto *document = new CTestDocument(QStringLiteral("Target"));
+    const DocState before = stateOf(document);
+    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
+    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+    QVERIFY(!document->open(path, nullptr));
+    QCOMPARE(document->initializeCount, 0);
+    QCOMPARE(stateOf(document), before);
+    QCOMPARE(begin.count(), 1);
+    QCOMPARE(end.count(), 1);
+    delete document;
+}
+
+void tst_DocumentFiles::closeOrder()
+{
+    auto *document = new CTestDocument;
+    QVERIFY(document->newDocument());
+    auto *a = new CNodeA(QStringLiteral("A"));
+    a->insertInto(document, nullptr);
+    auto *grand = new CNodeB;
+    grand->setName(QStringLiteral("Grand"));
+    grand->insertInto(a, nullptr);
+    auto *b = new CExtraNode;
+    b->setName(QStringLiteral("B"));
+    b->insertInto(document, nullptr);
+    a->addReference(b, nullptr);
+    b->addReference(document, nullptr);
+    document->operationStack()->setEnabled(true);
+
+    QStringList log;
+    int childrenAtClosing = -1;
+    connect(document, &CDocumentBase::closing, this, [&] {
+        log << QStringLiteral("closing");
+        childrenAtClosing = document->childSize();
+    });
+    const QList<IModelObject *> objects = {document, a, grand, b};
+    for (IModelObject *object : objects) {
+        const QString name = object->name();
+        connect(object, &IModelObject::onDestroyed, this,
+                [&log, name] { log << QStringLiteral("destroyed ") + name; });
+    }
+    QPointer<CTestDocument> documentGuard(document);
+    QPointer<IModelObject> aGuard(a), grandGuard(grand), bGuard(b);
+
+    document->close();
+    QCOMPARE(log,
+             QStringList({QStringLiteral("closing"), QStringLiteral("destroyed Grand"),
+                          QStringLiteral("destroyed A"), QStringLiteral("destroyed B"),
+                          QStringLiteral("destroyed Document")}));
+    QCOMPARE(childrenAtClosing, 2);
+    QVERIFY(documentGuard.isNull());
+    QVERIFY(aGuard.isNull());
+    QVERIFY(grandGuard.isNull());
+    QVERIFY(bGuard.isNull());
+}
+
+void tst_DocumentFiles::saveUnwritable_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("missing directory") << QStringLiteral("missing directory");
+    QTest::newRow("path is a directory") << QStringLiteral("directory");
+    QTest::newRow("read-only directory") << QStringLiteral("read-only directory");
+}
+
+void tst_DocumentFiles::saveUnwritable()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString first = dir.filePath(QStringLiteral("first.tdoc"));
+    QString target = dir.filePath(QStringLiteral("sub"));
+    QString path;
+    if (kind == QLatin1String("missing directory")) {
+        path = dir.filePath(QStringLiteral("missing/file.tdoc"));
+        target = dir.path();
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        path = target;
+        target = dir.path();
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only directories");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY2(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner),
+                 qPrintable(osError()));
+        path = dir.filePath(QStringLiteral("sub/file.tdoc"));
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(dir.filePath(QStringLiteral("sub")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+
+    CTestDocument *document = savedAndChanged(first);
+    QCOMPARE(document->filePath(), first);
+    const DocState before = stateOf(document);
+    const QStringList entriesBefore = entries(target);
+    QVERIFY(!document->save(path, nullptr));
+    QCOMPARE(stateOf(document), before);
+    QCOMPARE(entries(target), entriesBefore);
+    if (kind == QLatin1String("directory"))
+        QVERIFY(QFileInfo(path).isDir());
+    else
+        QVERIFY(!QFileInfo::exists(path));
+    document->close();
+}
+
+void tst_DocumentFiles::saveWriteFailure_data()
+{
+    QTest::addColumn<bool>("fullDevice");
+    QTest::addColumn<int>("textLength");
+
+    // Small files fail only when the buffer is flushed at the end, large ones on the way.
+    QTest::newRow("small, file size limit") << false << 0;
+    QTest::newRow("large, file size limit") << false << 3 * 1024 * 1024;
+    QTest::newRow("small, full device") << true << 0;
+    QTest::newRow("large, full device") << true << 3 * 1024 * 1024;
+}
+
+void tst_DocumentFiles::saveWriteFailure()
+{
+    QFETCH(bool, fullDevice);
+    QFETCH(int, textLength);
+
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QString directory = dir.path();
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            umount2(QFile::encodeName(directory).constData(), MNT_DETACH);
+    });
+    if (fullDevice) {
+        directory = dir.filePath(QStringLiteral("device"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("device")));
+        if (mount("tmpfs", QFile::encodeName(directory).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs: ") + osError()));
+        mounted = true;
+    }
+    const QString path = directory + QStringLiteral("/doc.tdoc");
+
+    auto *old = new CTestDocument(QStringLiteral("Old"));
+    QVERIFY(old->newDocument());
+    old->setDocumentText(QStringLiteral("old contents"));
+    QVERIFY(old->save(path, nullptr));
+    old->close();
+    const QByteArray oldBytes = fileBytes(path);
+    QVERIFY(!oldBytes.isEmpty());
+
+    auto *document = new CTestDocument;
+    QVERIFY(document->newDocument());
+    fillSample(document);
+    document->setDocumentText(QString(textLength, QLatin1Char('x')));
+    document->operationStack()->setEnabled(true);
+    document->setColor(qRgb(4, 5, 6));
+    const DocState before = stateOf(document);
+
+    if (fullDevice) {
+        // Fill what is left of the device.
+        QFile filler(directory + QStringLiteral("/filler"));
+        QVERIFY2(filler.open(QIODevice::WriteOnly), qPrintable(filler.errorString()));
+        const QByteArray block(4096, '\0');
+        for (int i = 0; i < 64 && filler.write(block) == block.size() && filler.flush(); ++i) { }
+        filler.close();
+    }
+    const QStringList entriesBefore = entries(directory);
+
+    bool saved = false;
+    if (fullDevice) {
+        saved = document->save(path, nullptr);
+    } else {
+        rlimit oldLimit;
+        QVERIFY2(getrlimit(RLIMIT_FSIZE, &oldLimit) == 0, qPrintable(osError()));
+        struct sigaction ignore = {}, oldAction = {};
+        ignore.sa_handler = SIG_IGN;
+        QVERIFY2(sigaction(SIGXFSZ, &ignore, &oldAction) == 0, qPrintable(osError()));
+        rlimit limit = oldLimit;
+        limit.rlim_cur = textLength > 0 ? 1024 * 1024 : 64;
+        const int limitResult = setrlimit(RLIMIT_FSIZE, &limit);
+        const QString limitError = osError();
+        if (limitResult == 0) {
+            saved = document->save(path, nullptr);
+            setrlimit(RLIMIT_FSIZE, &oldLimit);
+        }
+        sigaction(SIGXFSZ, &oldAction, nullptr);
+        QVERIFY2(limitResult == 0, qPrintable(limitError));
+    }
+
+    const QByteArray afterBytes = fileBytes(path);
+    QVERIFY2(!saved,
+             qPrintable(QStringLiteral("save succeeded; the file holds %1 bytes, the old one %2")
+                            .arg(afterBytes.size())
+                            .arg(oldBytes.size())));
+    QCOMPARE(afterBytes.toHex(), oldBytes.toHex());
+    QCOMPARE(stateOf(document), before);
+    // The temporary file went away with the failed save.
+    QCOMPARE(entries(directory), entriesBefore);
+    document->close();
+}
+
+void tst_DocumentFiles::truncatedFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString fullPath = dir.filePath(QStringLiteral("full.tdoc"));
+    const QString cutPath = dir.filePath(QStringLiteral("cut.tdoc"));
+
+    auto *original = new CTestDocument;
+    QVERIFY(original->newDocument());
+    original->setDocumentText(QStringLiteral("text"));
+    auto *a = new CNodeA(QStringLiteral("A"));
+    a->insertInto(original, nullptr);
+    a->setColor(qRgb(1, 2, 3));
+    auto *extra = new CExtraNode;
+    extra->extra = 77;
+    extra->insertInto(a, nullptr);
+    a->addReference(extra, nullptr);
+    extra->addReference(original, nullptr);
+    original->addReference(a, nullptr);
+    QVERIFY(original->save(fullPath, nullptr));
+    const QByteArray full = fileBytes(fullPath);
+    QVERIFY(full.size() > 100);
+
+    for (int length = 0; length < full.size(); ++length) {
+        const QByteArray message = "prefix of " + QByteArray::number(length) + " bytes";
+        QVERIFY2(writeFile(cutPath, full.left(length)), qPrintable(osError()));
+
+        auto *document = new CTestDocument(QStringLiteral("Fresh"));
+        document->setColor(qRgb(9, 9, 9));
+        document->setDocumentText(QStringLiteral("before"));
+        QVERIFY2(!document->open(cutPath, nullptr), message.constData());
+        QVERIFY2(!document->isOpen(), message.constData());
+        QVERIFY2(document->childSize() == 0, message.constData());
+        QVERIFY2(document->referenceSize() == 0, message.constData());
+        QVERIFY2(referrerCount(document) == 0, message.constData());
+        QVERIFY2(document->name() == QStringLiteral("Fresh"), message.constData());
+        QVERIFY2(document->color() == qRgb(9, 9, 9), message.constData());
+        QVERIFY2(document->documentText() == QStringLiteral("before"), message.constData());
+        QVERIFY2(document->filePath().isNull(), message.constData());
+        QVERIFY2(!document->operationStack()->isEnabled(), message.constData());
+        delete document;
+
+        auto *again = new CTestDocument;
+        QVERIFY2(!again->open(cutPath, nullptr), message.constData());
+        QVERIFY2(again->open(fullPath, nullptr), message.constData());
+        const QString difference = treeDifference(original, again, QStringLiteral("document"));
+        QVERIFY2(
+            difference.isEmpty(),
+            qPrintable(difference + QStringLiteral(" after a ") + QString::fromLatin1(message)));
+        QVERIFY2(again->documentText() == original->documentText(), message.constData());
+        again->close();
+    }
+    original->close();
+}
+
+void tst_DocumentFiles::corruptedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    // Whether a second document tries the file and then a good one; reading and emptying the deep
+    // chain again would take seconds, and the other rows cover that path.
+    QTest::addColumn<bool>("reopen");
+
+    QTest::newRow("valid") << smallFile() << true << false;
+    {
+        CFileBytes bytes;
+        bytes.header().record(QStringLiteral("Doc"), 0x7fffffff).str(QStringLiteral("CNodeA"));
+        bytes.record(QStringLiteral("A"), 0);
+        QTest::newRow("huge child count") << bytes.bytes() << false << true;
+    }
+    {
+        CFileBytes bytes;
+        bytes.header().record(QStringLiteral("Doc"), -1).str(QStringLiteral("text"));
+        QTest::newRow("negative child count") << bytes.references({}).bytes() << false << true;
+    }
+    QTest::newRow("negative reference count")
+        << CFileBytes(smallFileStart()).version(0, 0, 1).i32(-1).references({}).bytes() << false
+        << true;
+    QTest::newRow("huge reference count")
+        << CFileBytes(smallFileStart()).version(0, 0, 1).i32(0x7fffffff).i32(1).i32(0).bytes()
+        << false << true;
+    {
+        CFileBytes bytes;
+        bytes.header().record(QStringLiteral("Doc"), 1).str(QStringLiteral("CMissing"));
+        bytes.record(QStringLiteral("A"), 0).str(QStringLiteral("text"));
+        QTest::newRow("unknown class name")
+            << bytes.references({{0}}).references({{}}).bytes() << false << true;
+    }
+    QTest::newRow("location past the last child")
+        << CFileBytes(smallFileStart()).references({{1}}).references({{}}).bytes() << false << true;
+    QTest::newRow("location below a leaf")
+        << CFileBytes(smallFileStart()).references({{0, 0}}).references({{}}).bytes() << false
+        << true;
+    QTest::newRow("negative location index")
+        << CFileBytes(smallFileStart()).references({{-1}}).references({{}}).bytes() << false
+        << true;
+    QTest::newRow("negative location count")
+        << CFileBytes(smallFileStart()).version(0, 0, 1).i32(1).i32(-1).references({}).bytes()
+        << false << true;
+    QTest::newRow("byte after the last section")
+        << CFileBytes().raw(smallFile()).raw(QByteArray(1, '\0')).bytes() << false << true;
+    QTest::newRow("section after the last")
+        << CFileBytes().raw(smallFile()).references({}).bytes() << false << true;
+    QTest::newRow("nesting one level too deep")
+        << chainFile(kMaxDepth + 1, QStringLiteral("Doc")) << false << false;
+}
+
+void tst_DocumentFiles::corruptedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(bool, reopen);
+
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("input.tdoc"));
+    const QString goodPath = dir.filePath(QStringLiteral("good.tdoc"));
+    QVERIFY2(writeFile(path, bytes), qPrintable(osError()));
+    QVERIFY2(writeFile(goodPath, smallFile()), qPrintable(osError()));
+
+    auto *document = new CTestDocument(QStringLiteral("Fresh"));
+    document->setColor(qRgb(9, 9, 9));
+    document->setDocumentText(QStringLiteral("before"));
+    document->operationStack()->setEnabled(true);
+    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
+    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+
+    QCOMPARE(document->open(path, nullptr), valid);
+    QCOMPARE(begin.count(), 1);
+    QCOMPARE(end.count(), 1);
+    QVERIFY(document->operationStack()->isEnabled());
+    QVERIFY(document->operationStack()->isClean());
+    QVERIFY(!document->operationStack()->canUndo());
+    if (valid) {
+        QCOMPARE(document->name(), QStringLiteral("input.tdoc"));
+        QCOMPARE(document->documentText(), QStringLiteral("text"));
+        QCOMPARE(document->childSize(), 1);
+        QCOMPARE(document->child(0)->name(), QStringLiteral("A"));
+        QCOMPARE(document->referenceSize(), 1);
+        QCOMPARE(document->reference(0), document->child(0));
+        QCOMPARE(document->child(0)->reference(0), document);
+        document->close();
+        return;
+    }
+
+    QVERIFY(!document->isOpen());
+    QCOMPARE(document->childSize(), 0);
+    QCOMPARE(document->referenceSize(), 0);
+    QCOMPARE(referrerCount(document), 0);
+    QCOMPARE(document->name(), QStringLiteral("Fresh"));
+    QCOMPARE(document->color(), qRgb(9, 9, 9));
+    QCOMPARE(document->documentText(), QStringLiteral("before"));
+    QVERIFY(document->filePath().isNull());
+    // The library emptied it, so plain delete does not trip over left-overs.
+    delete document;
+
+    if (!reopen)
+        return;
+    auto *again = new CTestDocument;
+    QVERIFY(!again->open(path, nullptr));
+    QVERIFY(again->open(goodPath, nullptr));
+    QCOMPARE(again->name(), QStringLiteral("good.tdoc"));
+    QCOMPARE(again->childSize(), 1);
+    QCOMPARE(again->documentText(), QStringLiteral("text"));
+    again->close();
+}
+
+void tst_DocumentFiles::deepTree()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("deep.tdoc"));
+    const QString deeperPath = dir.filePath(QStringLiteral("deeper.tdoc"));
+
+    auto *document = new CTestDocument;
+    QVERIFY(document->newDocument());
+    appendChain(document, kMaxDepth);
+    QCOMPARE(depthBelow(document), kMaxDepth);
+    QVERIFY(document->save(path, nullptr));
+    const QByteArray saved = fileBytes(path);
+    const QByteArray expected = chainFile(kMaxDepth, QStringLiteral("Document"));
+    QVERIFY2(
+        saved == expected,
+        qPrintable(
+            QStringLiteral("%1 bytes saved, %2 expected").arg(saved.size()).arg(expected.size())));
+
+    auto *copy = new CTestDocument;
+    QVERIFY(copy->open(path, nullptr));
+    QCOMPARE(depthBelow(copy), kMaxDepth);
+    QCOMPARE(copy->objectCount(true), kMaxDepth + 1);
+    dropChain(copy);
+    copy->close();
+
+    // One level more is refused before anything is written.
+    IModelObject *leaf = document;
+    while (leaf->childSize() > 0)
+        leaf = leaf->child(0);
+    (new CNodeA)->insertInto(leaf, nullptr);
+    document->operationStack()->setEnabled(true);
+    const DocState before = stateOf(document);
+    QVERIFY(!document->save(deeperPath, nullptr));
+    QCOMPARE(stateOf(document), before);
+    QVERIFY(!QFileInfo::exists(deeperPath));
+    QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("deep.tdoc")}));
+    dropChain(document);
+    document->close();
+}
+
+QTEST_GUILESS_MAIN(tst_DocumentFiles)
+#include "tst_documentfiles.moc"

@@ -1,0 +1,936 @@
+#include "fixtures.h"
+
+#include <QtTest/QtTest>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace {
+
+// What the recording objects heard, in order: "X.displayChanged(X)" for a hook with its
+// arguments, "X!onDisplayChanged" for a signal, "~X" for a destruction.
+QStringList &journal()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QString label(const QObject *object)
+{
+    return object ? object->objectName() : QStringLiteral("null");
+}
+
+// Logs every hook, then does what the base class does; logs every signal it emits. A test may
+// hang a reaction on the hooks through react.
+template<class Base>
+class CRecording : public Base
+{
+public:
+    template<class... Args>
+    explicit CRecording(Args &&...args)
+        : Base(std::forward<Args>(args)...)
+    {
+        watch();
+    }
+    ~CRecording() override { journal().append(QLatin1Char('~') + label(this)); }
+
+    std::function<void(const QString &hook, IModelObject *source, IModelObject *argument)> react;
+
+    void afterCreate() override
+    {
+        hook("afterCreate", QString());
+        Base::afterCreate();
+    }
+    void beforeDestroy() override
+    {
+        hook("beforeDestroy", QString());
+        Base::beforeDestroy();
+    }
+    void stateChanged(IModelObject *source) override
+    {
+        hook("stateChanged", label(source), source);
+        Base::stateChanged(source);
+    }
+    void referenceStateChanged(IModelObject *source) override
+    {
+        hook("referenceStateChanged", label(source), source);
+        Base::referenceStateChanged(source);
+    }
+    void displayChanged(IModelObject *source) override
+    {
+        hook("displayChanged", label(source), source);
+        Base::displayChanged(source);
+    }
+    void referenceDisplayChanged(IModelObject *source) override
+    {
+        hook("referenceDisplayChanged", label(source), source);
+        Base::referenceDisplayChanged(source);
+    }
+    void propertyChanged(IModelObject *source) override
+    {
+        hook("propertyChanged", label(source), source);
+        Base::propertyChanged(source);
+    }
+    void referencePropertyChanged(IModelObject *source) override
+    {
+        hook("referencePropertyChanged", label(source), source);
+        Base::referencePropertyChanged(source);
+    }
+    void geometryChanged(IModelObject *source) override
+    {
+        hook("geometryChanged", label(source), source);
+        Base::geometryChanged(source);
+    }
+    void referenceGeometryChanged(IModelObject *source) override
+    {
+        hook("referenceGeometryChanged", label(source), source);
+        Base::referenceGeometryChanged(source);
+    }
+    void parameterChanged(IModelObject *source) override
+    {
+        hook("parameterChanged", label(source), source);
+        Base::parameterChanged(source);
+    }
+    void referenceParameterChanged(IModelObject *source) override
+    {
+        hook("referenceParameterChanged", label(source), source);
+        Base::referenceParameterChanged(source);
+    }
+    void childInserted(IModelObject *source, IModelObject *child) override
+    {
+        hook("childInserted", label(source) + QLatin1Char(',') + label(child), source, child);
+        Base::childInserted(source, child);
+    }
+    void referenceChildInserted(IModelObject *source, IModelObject *child) override
+    {
+        hook("referenceChildInserted", label(source) + QLatin1Char(',') + label(child), source,
+             child);
+        Base::referenceChildInserted(source, child);
+    }
+    void childRemoved(IModelObject *source, IModelObject *child) override
+    {
+        hook("childRemoved", label(source) + QLatin1Char(',') + label(child), source, child);
+        Base::childRemoved(source, child);
+    }
+    void referenceChildRemoved(IModelObject *source, IModelObject *child) override
+    {
+        hook("referenceChildRemoved", label(source) + QLatin1Char(',') + label(child), source,
+             child);
+        Base::referenceChildRemoved(source, child);
+    }
+    void referenceInserted(IModelObject *source, IModelObject *reference) override
+    {
+        hook("referenceInserted", label(source) + QLatin1Char(',') + label(reference), source,
+             reference);
+        Base::referenceInserted(source, reference);
+    }
+    void referenceRemoved(IModelObject *source, IModelObject *reference) override
+    {
+        hook("referenceRemoved", label(source) + QLatin1Char(',') + label(reference), source,
+             reference);
+        Base::referenceRemoved(source, reference);
+    }
+    void error(IModelObject *source, const QString &description) override
+    {
+        hook("error", label(source) + QLatin1Char(',') + description, source);
+        Base::error(source, description);
+    }
+    void warning(IModelObject *source, const QString &description) override
+    {
+        hook("warning", label(source) + QLatin1Char(',') + description, source);
+        Base::warning(source, description);
+    }
+
+private:
+    void hook(const char *name, const QString &arguments, IModelObject *source = nullptr,
+              IModelObject *argument = nullptr)
+    {
+        journal().append(label(this) + QLatin1Char('.') + QLatin1String(name) + QLatin1Char('(')
+                         + arguments + QLatin1Char(')'));
+        if (react)
+            react(QLatin1String(name), source, argument);
+    }
+
+    void signal(const char *name)
+    {
+        journal().append(label(this) + QLatin1Char('!') + QLatin1String(name));
+    }
+
+    void watch()
+    {
+        using M = IModelObject;
+        QObject::connect(this, &M::onStateChanged, this, [this] { signal("onStateChanged"); });
+        QObject::connect(this, &M::onDisplayChanged, this, [this] { signal("onDisplayChanged"); });
+        QObject::connect(this, &M::onPropertyChanged, this,
+                         [this] { signal("onPropertyChanged"); });
+        QObject::connect(this, &M::onGeometryChanged, this,
+                         [this] { signal("onGeometryChanged"); });
+        QObject::connect(this, &M::onParameterChanged, this,
+                         [this] { signal("onParameterChanged"); });
+        QObject::connect(this, &M::onChildOrderChanged, this,
+                         [this] { signal("onChildOrderChanged"); });
+        QObject::connect(this, &M::onChildInserted, this, [this] { signal("onChildInserted"); });
+        QObject::connect(this, &M::onChildRemoved, this, [this] { signal("onChildRemoved"); });
+        QObject::connect(this, &M::onReferenceInserted, this,
+                         [this] { signal("onReferenceInserted"); });
+        QObject::connect(this, &M::onReferenceRemoved, this,
+                         [this] { signal("onReferenceRemoved"); });
+        QObject::connect(this, &M::onDestroyed, this, [this] { signal("onDestroyed"); });
+        QObject::connect(this, &M::onError, this, [this](const QString &text) {
+            journal().append(label(this) + QStringLiteral("!onError(") + text + QLatin1Char(')'));
+        });
+        QObject::connect(this, &M::onWarning, this, [this](const QString &text) {
+            journal().append(label(this) + QStringLiteral("!onWarning(") + text + QLatin1Char(')'));
+        });
+        if constexpr (std::is_base_of_v<CDocumentBase, Base>) {
+            QObject::connect(this, &CDocumentBase::onBeginOperation, this,
+                             [this] { signal("onBeginOperation"); });
+            QObject::connect(this, &CDocumentBase::onEndOperation, this,
+                             [this] { signal("onEndOperation"); });
+        }
+    }
+};
+
+class CRecorder : public CRecording<IModelObject>
+{
+public:
+    explicit CRecorder(const QString &name)
+        : CRecording<IModelObject>(name, QImage())
+    { }
+};
+
+class CRecordingDocument : public CRecording<CTestDocument>
+{
+public:
+    CRecordingDocument()
+        : CRecording<CTestDocument>(QStringLiteral("D"))
+    { }
+};
+
+// D, the document, holds P with X (X holding C), Q with R1 and R2, and Y. R2, R1 and R2 again
+// refer to X, in that order. O stands alone.
+struct Tree
+{
+    Tree()
+    {
+        d = new CRecordingDocument;
+        p = add(QStringLiteral("P"), d);
+        x = add(QStringLiteral("X"), p);
+        c = add(QStringLiteral("C"), x);
+        q = add(QStringLiteral("Q"), d);
+        r1 = add(QStringLiteral("R1"), q);
+        r2 = add(QStringLiteral("R2"), q);
+        y = add(QStringLiteral("Y"), d);
+        o = new CRecorder(QStringLiteral("O"));
+        r2->addReference(x, nullptr);
+        r1->addReference(x, nullptr);
+        r2->addReference(x, nullptr);
+        journal().clear();
+    }
+    ~Tree()
+    {
+        // A test that failed half-way may leave reactions behind that refer to its locals.
+        quiet(d);
+        o->react = nullptr;
+        delete o;
+        CTestDocument::dispose(d);
+        journal().clear();
+    }
+    Q_DISABLE_COPY(Tree)
+
+    template<class Object>
+    static void quiet(Object *object)
+    {
+        object->react = nullptr;
+        for (int i = 0; i < object->childSize(); ++i) {
+            if (auto *child = dynamic_cast<CRecorder *>(object->child(i)))
+                quiet(child);
+        }
+    }
+    static CRecorder *add(const QString &name, IModelObject *parent)
+    {
+        auto *object = new CRecorder(name);
+        object->insertInto(parent, nullptr);
+        return object;
+    }
+    IModelObject *byName(const QString &name) const
+    {
+        if (name == QLatin1String("D"))
+            return d;
+        if (name == QLatin1String("P"))
+            return p;
+        if (name == QLatin1String("X"))
+            return x;
+        if (name == QLatin1String("O"))
+            return o;
+        return nullptr;
+    }
+
+    CRecordingDocument *d;
+    CRecorder *p, *x, *c, *q, *r1, *r2, *y, *o;
+};
+
+enum Kind {
+    State,
+    Display,
+    Property,
+    Geometry,
+    Parameter,
+    ChildInserted,
+    ChildRemoved,
+    ReferenceInserted,
+    ReferenceRemoved,
+    Error,
+    Warning
+};
+
+struct KindInfo
+{
+    const char *tag;
+    const char *hook;
+    const char *sideways; // null when referrers are not told
+    const char *signal;
+};
+
+const KindInfo kKinds[] = {
+    {"state", "stateChanged", "referenceStateChanged", "onStateChanged"},
+    {"display", "displayChanged", "referenceDisplayChanged", "onDisplayChanged"},
+    {"property", "propertyChanged", "referencePropertyChanged", "onPropertyChanged"},
+    {"geometry", "geometryChanged", "referenceGeometryChanged", "onGeometryChanged"},
+    {"parameter", "parameterChanged", "referenceParameterChanged", "onParameterChanged"},
+    {"child inserted", "childInserted", "referenceChildInserted", "onChildInserted"},
+    {"child removed", "childRemoved", "referenceChildRemoved", "onChildRemoved"},
+    {"reference inserted", "referenceInserted", nullptr, "onReferenceInserted"},
+    {"reference removed", "referenceRemoved", nullptr, "onReferenceRemoved"},
+    {"error", "error", nullptr, "onError"},
+    {"warning", "warning", nullptr, "onWarning"},
+};
+
+const QString kMessage = QStringLiteral("disk full");
+
+// Announces a change of the given kind at object; C is the child and Y the reference argument.
+void announce(IModelObject *object, Kind kind, const Tree &tree)
+{
+    switch (kind) {
+    case State:
+        object->notifyStateChanged();
+        break;
+    case Display:
+        object->notifyDisplayChanged();
+        break;
+    case Property:
+        object->notifyPropertyChanged();
+        break;
+    case Geometry:
+        object->notifyGeometryChanged();
+        break;
+    case Parameter:
+        object->notifyParameterChanged();
+        break;
+    case ChildInserted:
+        object->notifyChildInserted(tree.c);
+        break;
+    case ChildRemoved:
+        object->notifyChildRemoved(tree.c);
+        break;
+    case ReferenceInserted:
+        object->notifyReferenceInserted(tree.y);
+        break;
+    case ReferenceRemoved:
+        object->notifyReferenceRemoved(tree.y);
+        break;
+    case Error:
+        object->notifyError(kMessage);
+        break;
+    case Warning:
+        object->notifyWarning(kMessage);
+        break;
+    }
+}
+
+QString argumentsOf(Kind kind, const QString &source)
+{
+    switch (kind) {
+    case ChildInserted:
+    case ChildRemoved:
+        return source + QStringLiteral(",C");
+    case ReferenceInserted:
+    case ReferenceRemoved:
+        return source + QStringLiteral(",Y");
+    case Error:
+    case Warning:
+        return source + QLatin1Char(',') + kMessage;
+    default:
+        return source;
+    }
+}
+
+QStringList lines(const char *text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class tst_Notification : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void forwarding_data();
+    void forwarding();
+    void documentEndsTheChain_data();
+    void documentEndsTheChain();
+    void documentQuietHooks_data();
+    void documentQuietHooks();
+    void documentAsReferrer();
+    void referenceInsertedOperation_data();
+    void referenceInsertedOperation();
+    void referenceInsertedInsideOpenOperation();
+    void reactionsLandInOneEntry();
+    void edits_data();
+    void edits();
+    void valuesStoredBeforeAnnouncement_data();
+    void valuesStoredBeforeAnnouncement();
+    void childListsAtAnnouncement();
+    void referenceListsAtAnnouncement();
+};
+
+void tst_Notification::initTestCase()
+{
+    testFactory();
+}
+
+void tst_Notification::cleanup()
+{
+    journal().clear();
+}
+
+void tst_Notification::forwarding_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("expected");
+
+    const QMap<QString, QStringList> chains = {
+        {QStringLiteral("X"), {"X", "P", "D"}},
+        {QStringLiteral("P"), {"P", "D"}},
+        {QStringLiteral("D"), {"D"}},
+        {QStringLiteral("O"), {"O"}},
+    };
+    for (int kind = State; kind <= Warning; ++kind) {
+        const KindInfo &info = kKinds[kind];
+        for (auto it = chains.cbegin(); it != chains.cend(); ++it) {
+            const QString &start = it.key();
+            const QStringList &chain = it.value();
+            const QString arguments = argumentsOf(Kind(kind), start);
+            QStringList expected;
+            // Hooks run from the changed object up; signals come from the top down.
+            for (const QString &level : chain)
+                expected << level + QLatin1Char('.') + QLatin1String(info.hook) + QLatin1Char('(')
+                        + arguments + QLatin1Char(')');
+            // The scope of the first level is the operation; the document opens none.
+            if (kind == ReferenceInserted && start != QLatin1String("D")
+                && start != QLatin1String("O"))
+                expected.insert(1, QStringLiteral("D!onBeginOperation"));
+            for (int i = chain.size() - 1; i >= 0; --i) {
+                QString line = chain.at(i) + QLatin1Char('!') + QLatin1String(info.signal);
+                if (kind == Error || kind == Warning)
+                    line += QLatin1Char('(') + kMessage + QLatin1Char(')');
+                expected << line;
+            }
+            if (kind == ReferenceInserted && start != QLatin1String("D")
+                && start != QLatin1String("O"))
+                expected << QStringLiteral("D!onEndOperation");
+            // Only X has referrers: R2, R1 and R2 again, in the order of their references.
+            if (info.sideways && start == QLatin1String("X")) {
+                for (const char *referrer : {"R2", "R1", "R2"})
+                    expected << QLatin1String(referrer) + QLatin1Char('.')
+                            + QLatin1String(info.sideways) + QLatin1Char('(') + arguments
+                            + QLatin1Char(')');
+            }
+            QTest::addRow("%s at %s", info.tag, qPrintable(start)) << kind << start << expected;
+        }
+    }
+}
+
+void tst_Notification::forwarding()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, start);
+    QFETCH(QStringList, expected);
+
+    Tree tree;
+    announce(tree.byName(start), Kind(kind), tree);
+    QCOMPARE(journal(), expected);
+}
+
+void tst_Notification::documentEndsTheChain_data()
+{
+    QTest::addColumn<int>("kind");
+    for (int kind = State; kind <= Warning; ++kind)
+        QTest::newRow(kKinds[kind].tag) << kind;
+}
+
+void tst_Notification::documentEndsTheChain()
+{
+    QFETCH(int, kind);
+
+    // A model object above the document must never hear what happens inside it.
+    CRecorder outer(QStringLiteral("OUT"));
+    Tree tree;
+    tree.d->setParent(&outer);
+    announce(tree.x, Kind(kind), tree);
+    tree.d->setParent(nullptr);
+
+    for (const QString &line : std::as_const(journal()))
+        QVERIFY2(!line.startsWith(QLatin1String("OUT")), qPrintable(line));
+    const QString documentSignal = QStringLiteral("D!") + QLatin1String(kKinds[kind].signal);
+    QCOMPARE(journal().filter(documentSignal).size(), 1);
+}
+
+void tst_Notification::documentQuietHooks_data()
+{
+    QTest::addColumn<QString>("hook");
+    for (const char *hook :
+         {"afterCreate", "beforeDestroy", "referenceStateChanged", "referenceDisplayChanged",
+          "referencePropertyChanged", "referenceGeometryChanged", "referenceParameterChanged",
+          "referenceChildInserted", "referenceChildRemoved"})
+        QTest::newRow(hook) << QString::fromLatin1(hook);
+}
+
+void tst_Notification::documentQuietHooks()
+{
+    QFETCH(QString, hook);
+
+    Tree tree;
+    tree.d->operationStack()->setEnabled(true);
+    QSignalSpy begin(tree.d->operationStack(), &CModelOperationStack::operationStarted);
+    CDocumentBase *document = tree.d;
+    IModelObject *x = tree.x;
+    IModelObject *c = tree.c;
+    if (hook == QLatin1String("afterCreate"))
+        document->afterCreate();
+    else if (hook == QLatin1String("beforeDestroy"))
+        document->beforeDestroy();
+    else if (hook == QLatin1String("referenceStateChanged"))
+        document->referenceStateChanged(x);
+    else if (hook == QLatin1String("referenceDisplayChanged"))
+        document->referenceDisplayChanged(x);
+    else if (hook == QLatin1String("referencePropertyChanged"))
+        document->referencePropertyChanged(x);
+    else if (hook == QLatin1String("referenceGeometryChanged"))
+        document->referenceGeometryChanged(x);
+    else if (hook == QLatin1String("referenceParameterChanged"))
+        document->referenceParameterChanged(x);
+    else if (hook == QLatin1String("referenceChildInserted"))
+        document->referenceChildInserted(x, c);
+    else if (hook == QLatin1String("referenceChildRemoved"))
+        document->referenceChildRemoved(x, c);
+
+    // Only the recorder's own line: the document's default emits nothing and forwards nowhere.
+    QCOMPARE(journal().size(), 1);
+    QVERIFY(journal().at(0).startsWith(QStringLiteral("D.") + hook));
+    QCOMPARE(begin.count(), 0);
+    QVERIFY(!tree.d->operationStack()->canUndo());
+}
+
+void tst_Notification::documentAsReferrer()
+{
+    Tree tree;
+    tree.d->addReference(tree.x, nullptr);
+    journal().clear();
+
+    tree.x->notifyDisplayChanged();
+    QCOMPARE(journal(),
+             lines("X.displayChanged(X) P.displayChanged(X) D.displayChanged(X) D!onDisplayChanged "
+                   "P!onDisplayChanged X!onDisplayChanged R2.referenceDisplayChanged(X) "
+                   "R1.referenceDisplayChanged(X) R2.referenceDisplayChanged(X) "
+                   "D.referenceDisplayChanged(X)"));
+    tree.d->removeReference(tree.x);
+}
+
+void tst_Notification::referenceInsertedOperation_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<int>("operations");
+
+    for (bool recording : {false, true}) {
+        const char *mode = recording ? "recording" : "not recording";
+        QTest::addRow("inserted at X, %s", mode) << int(ReferenceInserted) << "X" << recording << 1;
+        QTest::addRow("inserted at P, %s", mode) << int(ReferenceInserted) << "P" << recording << 1;
+        QTest::addRow("inserted at D, %s", mode) << int(ReferenceInserted) << "D" << recording << 0;
+        QTest::addRow("removed at X, %s", mode) << int(ReferenceRemoved) << "X" << recording << 0;
+        QTest::addRow("removed at P, %s", mode) << int(ReferenceRemoved) << "P" << recording << 0;
+    }
+}
+
+void tst_Notification::referenceInsertedOperation()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, start);
+    QFETCH(bool, recording);
+    QFETCH(int, operations);
+
+    Tree tree;
+    CModelOperationStack *stack = tree.d->operationStack();
+    stack->setEnabled(recording);
+    QSignalSpy started(stack, &CModelOperationStack::operationStarted);
+    QSignalSpy finished(stack, &CModelOperationStack::operationFinished);
+    QSignalSpy changed(stack, &CModelOperationStack::changed);
+    QSignalSpy cleanChanged(stack, &CModelOperationStack::cleanChanged);
+    QSignalSpy begin(tree.d, &CDocumentBase::onBeginOperation);
+    QSignalSpy end(tree.d, &CDocumentBase::onEndOperation);
+
+    announce(tree.byName(start), Kind(kind), tree);
+
+    QCOMPARE(started.count(), operations);
+    QCOMPARE(finished.count(), operations);
+    QCOMPARE(begin.count(), operations);
+    QCOMPARE(end.count(), operations);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(cleanChanged.count(), 0);
+    QVERIFY(!stack->canUndo());
+    QVERIFY(!stack->canRedo());
+    QVERIFY(stack->isClean());
+}
+
+void tst_Notification::referenceInsertedInsideOpenOperation()
+{
+    Tree tree;
+    CModelOperationStack *stack = tree.d->operationStack();
+    QSignalSpy started(stack, &CModelOperationStack::operationStarted);
+    QSignalSpy finished(stack, &CModelOperationStack::operationFinished);
+    {
+        COperation outer(tree.d);
+        QCOMPARE(started.count(), 1);
+        tree.x->notifyReferenceInserted(tree.y);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(finished.count(), 0);
+    }
+    QCOMPARE(finished.count(), 1);
+}
+
+void tst_Notification::reactionsLandInOneEntry()
+{
+    Tree tree;
+    CModelOperationStack *stack = tree.d->operationStack();
+    stack->setEnabled(true);
+    QSignalSpy started(stack, &CModelOperationStack::operationStarted);
+    QSignalSpy finished(stack, &CModelOperationStack::operationFinished);
+    QSignalSpy changed(stack, &CModelOperationStack::changed);
+
+    // P renames Y when it hears of the new reference, the document recolours Q, and a slot on X's
+    // signal renames R1: three records made at three places of the chain.
+    tree.p->react = [&](const QString &hook, IModelObject *, IModelObject *) {
+        if (hook == QLatin1String("referenceInserted"))
+            tree.y->setName(QStringLiteral("Y2"));
+    };
+    tree.d->react = [&](const QString &hook, IModelObject *, IModelObject *) {
+        if (hook == QLatin1String("referenceInserted"))
+            tree.q->setColor(0xff112233);
+    };
+    QObject::connect(tree.x, &IModelObject::onReferenceInserted, tree.x,
+                     [&] { tree.r1->setName(QStringLiteral("R1b")); });
+
+    tree.x->notifyReferenceInserted(tree.y);
+    tree.p->react = nullptr;
+    tree.d->react = nullptr;
+
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(stack->canUndo());
+    QCOMPARE(stack->undoText(), QStringLiteral("Rename \"Y\""));
+    QCOMPARE(tree.y->name(), QStringLiteral("Y2"));
+    QCOMPARE(tree.q->color(), QRgb(0xff112233));
+    QCOMPARE(tree.r1->name(), QStringLiteral("R1b"));
+
+    // One undo takes all three back, and nothing else is left to undo.
+    stack->undo();
+    QCOMPARE(tree.y->name(), QStringLiteral("Y"));
+    QCOMPARE(tree.q->color(), QRgb(0xff7a7a7a));
+    QCOMPARE(tree.r1->name(), QStringLiteral("R1"));
+    QVERIFY(!stack->canUndo());
+    QVERIFY(stack->canRedo());
+}
+
+void tst_Notification::edits_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("expected");
+
+    const char *displayOfX = "X.displayChanged(X) P.displayChanged(X) D.displayChanged(X) "
+                             "D!onDisplayChanged P!onDisplayChanged X!onDisplayChanged "
+                             "R2.referenceDisplayChanged(X) R1.referenceDisplayChanged(X) "
+                             "R2.referenceDisplayChanged(X)";
+    const QStringList displayOperation = QStringList(QStringLiteral("D!onBeginOperation"))
+        + lines(displayOfX) + QStringList(QStringLiteral("D!onEndOperation"));
+
+    QTest::newRow("setName") << "setName" << displayOperation;
+    QTest::newRow("setName unchanged") << "setName unchanged" << QStringList();
+    QTest::newRow("setColor") << "setColor" << displayOperation;
+    QTest::newRow("setColor unchanged") << "setColor unchanged" << QStringList();
+    QTest::newRow("read new name") << "read new name" << lines(displayOfX);
+    QTest::newRow("read new colour") << "read new colour" << lines(displayOfX);
+    QTest::newRow("read new name and colour") << "read new name and colour" << lines(displayOfX);
+    QTest::newRow("read same values") << "read same values" << QStringList();
+
+    QTest::newRow("insertInto") << "insertInto"
+                                << lines("D!onBeginOperation N.afterCreate() "
+                                         "X.childInserted(X,N) P.childInserted(X,N) "
+                                         "D.childInserted(X,N) D!onChildInserted "
+                                         "P!onChildInserted X!onChildInserted "
+                                         "R2.referenceChildInserted(X,N) "
+                                         "R1.referenceChildInserted(X,N) "
+                                         "R2.referenceChildInserted(X,N) D!onEndOperation");
+    QTest::newRow("insertInto without parent")
+        << "insertInto without parent" << lines("N.afterCreate()");
+
+    const QStringList destroyC
+        = lines("D!onBeginOperation C.beforeDestroy() X.childRemoved(X,C) P.childRemoved(X,C) "
+                "D.childRemoved(X,C) D!onChildRemoved P!onChildRemoved X!onChildRemoved "
+                "R2.referenceChildRemoved(X,C) R1.referenceChildRemoved(X,C) "
+                "R2.referenceChildRemoved(X,C) C!onDestroyed D!onEndOperation ~C");
+    QTest::newRow("destroy") << "destroy" << destroyC;
+    QTest::newRow("destroyChild") << "destroyChild" << destroyC;
+
+    // The referrers let go first, then the children go, then the object leaves its parent.
+    QTest::newRow("destroy subtree")
+        << "destroy subtree"
+        << lines("D!onBeginOperation X.beforeDestroy() "
+                 "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
+                 "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
+                 "R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) D.referenceRemoved(R1,X) "
+                 "D!onReferenceRemoved Q!onReferenceRemoved R1!onReferenceRemoved "
+                 "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
+                 "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
+                 "C.beforeDestroy() X.childRemoved(X,C) P.childRemoved(X,C) D.childRemoved(X,C) "
+                 "D!onChildRemoved P!onChildRemoved X!onChildRemoved C!onDestroyed ~C "
+                 "P.childRemoved(P,X) D.childRemoved(P,X) D!onChildRemoved P!onChildRemoved "
+                 "X!onDestroyed D!onEndOperation ~X");
+
+    // The last child goes first; each lets go of its references before it leaves.
+    QTest::newRow("removeAll")
+        << "removeAll"
+        << lines("D!onBeginOperation R2.beforeDestroy() "
+                 "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
+                 "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
+                 "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
+                 "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
+                 "Q.childRemoved(Q,R2) D.childRemoved(Q,R2) D!onChildRemoved Q!onChildRemoved "
+                 "R2!onDestroyed ~R2 R1.beforeDestroy() "
+                 "R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) D.referenceRemoved(R1,X) "
+                 "D!onReferenceRemoved Q!onReferenceRemoved R1!onReferenceRemoved "
+                 "Q.childRemoved(Q,R1) D.childRemoved(Q,R1) D!onChildRemoved Q!onChildRemoved "
+                 "R1!onDestroyed ~R1 D!onEndOperation");
+
+    // No sideways hooks: X's referrers hear nothing of X's own references.
+    QTest::newRow("addReference")
+        << "addReference"
+        << lines("D!onBeginOperation X.referenceInserted(X,Y) P.referenceInserted(X,Y) "
+                 "D.referenceInserted(X,Y) D!onReferenceInserted P!onReferenceInserted "
+                 "X!onReferenceInserted D!onEndOperation");
+    QTest::newRow("removeReference by index")
+        << "removeReference by index"
+        << lines("D!onBeginOperation R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) "
+                 "D.referenceRemoved(R1,X) D!onReferenceRemoved Q!onReferenceRemoved "
+                 "R1!onReferenceRemoved D!onEndOperation");
+    QTest::newRow("removeReference by object")
+        << "removeReference by object"
+        << lines("D!onBeginOperation R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) "
+                 "D.referenceRemoved(R2,X) D!onReferenceRemoved Q!onReferenceRemoved "
+                 "R2!onReferenceRemoved D!onEndOperation");
+}
+
+// The bytes of a plain, non-recursive object record.
+QByteArray record(const QString &name, QRgb color)
+{
+    IModelObject source(name, QImage());
+    source.setColor(color);
+    IProgressBase progress;
+    return written([&](IModelStream &stream) { source.write(&stream, &progress, false); });
+}
+
+void readInto(IModelObject *object, const QByteArray &bytes)
+{
+    QDataStream data(bytes);
+    CQtDataStream stream(&data);
+    IProgressBase progress;
+    object->read(&stream, CStreamVersion(1, 0, 0), &progress);
+    QVERIFY(!stream.isFailed());
+}
+
+void tst_Notification::edits()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, expected);
+
+    Tree tree;
+    const QRgb gray = 0xff7a7a7a;
+    std::unique_ptr<CRecorder> loose;
+    if (edit == QLatin1String("setName")) {
+        tree.x->setName(QStringLiteral("renamed"));
+    } else if (edit == QLatin1String("setName unchanged")) {
+        tree.x->setName(QStringLiteral("X"));
+    } else if (edit == QLatin1String("setColor")) {
+        tree.x->setColor(0xff0000ff);
+    } else if (edit == QLatin1String("setColor unchanged")) {
+        tree.x->setColor(gray);
+    } else if (edit == QLatin1String("read new name")) {
+        readInto(tree.x, record(QStringLiteral("read"), gray));
+    } else if (edit == QLatin1String("read new colour")) {
+        readInto(tree.x, record(QStringLiteral("X"), 0x80010203));
+    } else if (edit == QLatin1String("read new name and colour")) {
+        readInto(tree.x, record(QStringLiteral("read"), 0x80010203));
+    } else if (edit == QLatin1String("read same values")) {
+        readInto(tree.x, record(QStringLiteral("X"), gray));
+    } else if (edit == QLatin1String("insertInto")) {
+        (new CRecorder(QStringLiteral("N")))->insertInto(tree.x, tree.c);
+    } else if (edit == QLatin1String("insertInto without parent")) {
+        loose.reset(new CRecorder(QStringLiteral("N")));
+        loose->insertInto(nullptr, nullptr);
+    } else if (edit == QLatin1String("destroy")) {
+        tree.c->destroy();
+    } else if (edit == QLatin1String("destroyChild")) {
+        tree.x->destroyChild(tree.c);
+    } else if (edit == QLatin1String("destroy subtree")) {
+        tree.x->destroy();
+    } else if (edit == QLatin1String("removeAll")) {
+        tree.q->removeAll();
+    } else if (edit == QLatin1String("addReference")) {
+        tree.x->addReference(tree.y, nullptr);
+    } else if (edit == QLatin1String("removeReference by index")) {
+        tree.r1->removeReference(0);
+    } else if (edit == QLatin1String("removeReference by object")) {
+        tree.r2->removeReference(tree.x);
+    } else {
+        QFAIL("unknown edit");
+    }
+    QCOMPARE(journal(), expected);
+}
+
+void tst_Notification::valuesStoredBeforeAnnouncement_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("setName") << "setName";
+    QTest::newRow("setColor") << "setColor";
+    QTest::newRow("setIcon") << "setIcon";
+    QTest::newRow("read") << "read";
+}
+
+void tst_Notification::valuesStoredBeforeAnnouncement()
+{
+    QFETCH(QString, edit);
+
+    QStringList seen;
+    Tree tree;
+    QImage icon(2, 2, QImage::Format_ARGB32);
+    icon.fill(0xff00ff00);
+    auto look = [&](const QString &hook, IModelObject *source, IModelObject *) {
+        if (hook.endsWith(QLatin1String("isplayChanged")))
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(source->name())
+                        .arg(source->color(), 0, 16)
+                        .arg(source->icon().isNull() ? QStringLiteral("no icon")
+                                                     : QStringLiteral("icon"));
+    };
+    tree.x->react = look;
+    tree.d->react = look;
+    tree.r1->react = look;
+
+    QString expected;
+    if (edit == QLatin1String("setName")) {
+        tree.x->setName(QStringLiteral("new"));
+        expected = QStringLiteral("new ff7a7a7a no icon");
+    } else if (edit == QLatin1String("setColor")) {
+        tree.x->setColor(0xff0000ff);
+        expected = QStringLiteral("X ff0000ff no icon");
+    } else if (edit == QLatin1String("setIcon")) {
+        tree.x->setIcon(icon);
+        expected = QStringLiteral("X ff7a7a7a icon");
+    } else {
+        readInto(tree.x, record(QStringLiteral("new"), 0x80010203));
+        expected = QStringLiteral("new 80010203 no icon");
+    }
+    // X's own hook, the document's and R1's sideways hook all see the new value.
+    QCOMPARE(seen, (QStringList {expected, expected, expected}));
+}
+
+void tst_Notification::childListsAtAnnouncement()
+{
+    QStringList seen;
+    Tree tree;
+
+    // insertInto: the new object is in place for afterCreate and for the parent's hook.
+    auto *n = new CRecorder(QStringLiteral("N"));
+    n->react = [&](const QString &hook, IModelObject *, IModelObject *) {
+        if (hook == QLatin1String("afterCreate"))
+            seen << QStringLiteral("afterCreate %1 %2")
+                        .arg(tree.x->childIndex(n))
+                        .arg(label(n->parent()));
+    };
+    tree.x->react = [&](const QString &hook, IModelObject *source, IModelObject *child) {
+        if (hook.startsWith(QLatin1String("child")))
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(hook)
+                        .arg(source->childIndex(child))
+                        .arg(label(child->parent()));
+    };
+    n->insertInto(tree.x, tree.c);
+    QCOMPARE(seen, (QStringList {"afterCreate 0 X", "childInserted 0 X"}));
+
+    // destroy: the object is still the parent's child when the parent announces its removal,
+    // and already detached when it emits onDestroyed.
+    seen.clear();
+    n->react = nullptr;
+    QObject::connect(tree.c, &IModelObject::onDestroyed, tree.c, [&] {
+        seen << QStringLiteral("onDestroyed %1 %2")
+                    .arg(tree.x->childIndex(tree.c))
+                    .arg(label(tree.c->parent()));
+    });
+    tree.c->destroy();
+    QCOMPARE(seen, (QStringList {"childRemoved 1 X", "onDestroyed -1 null"}));
+    QCOMPARE(tree.x->childSize(), 1);
+    QCOMPARE(tree.x->child(0), n);
+    tree.x->react = nullptr;
+}
+
+void tst_Notification::referenceListsAtAnnouncement()
+{
+    QStringList seen;
+    Tree tree;
+    auto look = [&](const QString &hook, IModelObject *source, IModelObject *reference) {
+        if (!hook.startsWith(QLatin1String("referenceInserted"))
+            && !hook.startsWith(QLatin1String("referenceRemoved")))
+            return;
+        int backLinks = 0;
+        for (QListIterator<IModelObject *> it = reference->referrers(); it.hasNext();)
+            backLinks += it.next() == source ? 1 : 0;
+        seen << QStringLiteral("%1 %2 %3 %4")
+                    .arg(hook)
+                    .arg(source->referenceSize())
+                    .arg(source->referenceIndex(reference))
+                    .arg(backLinks);
+    };
+    tree.x->react = look;
+    tree.r2->react = look;
+
+    tree.x->addReference(tree.y, nullptr);
+    tree.x->removeReference(0);
+    tree.r2->removeReference(tree.x);
+    QCOMPARE(seen,
+             (QStringList {"referenceInserted 1 0 1", "referenceRemoved 0 -1 0",
+                           "referenceRemoved 1 0 1"}));
+    tree.x->react = nullptr;
+    tree.r2->react = nullptr;
+}
+
+QTEST_GUILESS_MAIN(tst_Notification)
+#include "tst_notification.moc"
