@@ -8,6 +8,10 @@ CModelLocation::CModelLocation() = default;
 
 CModelLocation::CModelLocation(const IModelObject *child)
 {
+    int depth = 0;
+    for (const QObject *ancestor = child->parent(); ancestor; ancestor = ancestor->parent())
+        ++depth;
+    m_indices.reserve(depth);
     const IModelObject *parent = qobject_cast<const IModelObject *>(child->parent());
     while (parent) {
         const int index = child->indexInParent();

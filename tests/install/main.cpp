@@ -20,8 +20,7 @@ class CHostDocument : public CDocumentBase
 public:
     CHostDocument()
         : CDocumentBase(QStringLiteral("Host"), QImage())
-    {
-    }
+    { }
     void initialize() override { }
     QString formatName() override { return QStringLiteral("Host"); }
     CStreamVersion fileVersion() override { return CStreamVersion(1, 0); }

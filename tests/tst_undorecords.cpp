@@ -1,0 +1,449 @@
+#include "fixtures.h"
+
+#include "BufferUndo.h"
+#include "ColorUndo.h"
+#include "CreateUndo.h"
+#include "DestroyUndo.h"
+#include "ReferenceUndo.h"
+#include "TextUndo.h"
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+// Logs the hooks that reach the document: display changes by source, removals in order.
+class CLogDocument : public CTestDocument
+{
+    Q_OBJECT
+
+public:
+    void displayChanged(IModelObject *source) override
+    {
+        CTestDocument::displayChanged(source);
+        displaySources.append(source);
+    }
+    void childRemoved(IModelObject *source, IModelObject *child) override
+    {
+        CTestDocument::childRemoved(source, child);
+        log.append(QStringLiteral("child ") + child->name());
+    }
+    void referenceRemoved(IModelObject *source, IModelObject *reference) override
+    {
+        CTestDocument::referenceRemoved(source, reference);
+        log.append(QStringLiteral("ref %1>%2").arg(source->name(), reference->name()));
+    }
+
+    QList<IModelObject *> displaySources;
+    QStringList log;
+};
+
+// Records every name it is given before it takes it.
+class CRenamingNode : public IModelObject
+{
+    Q_OBJECT
+
+public:
+    CRenamingNode() = default;
+    void setName(const QString &name) override
+    {
+        calls.append(name);
+        IModelObject::setName(name);
+    }
+
+    QStringList calls;
+};
+
+// Reads back a number and a string, then tries to read past them.
+class CProbeBufferUndo final : public CBufferUndo
+{
+public:
+    using CBufferUndo::CBufferUndo;
+
+    void applyBuffer(IModelStream *stream, CDocumentBase *document) override
+    {
+        ++applied;
+        seenDocument = document;
+        seenTarget = target(document);
+        number = 0;
+        readText.clear();
+        *stream >> number >> readText;
+        failedAfterData = stream->isFailed();
+        qint32 more = 0;
+        *stream >> more;
+        failedPastEnd = stream->isFailed();
+    }
+
+    int applied = 0;
+    CDocumentBase *seenDocument = nullptr;
+    IModelObject *seenTarget = nullptr;
+    qint32 number = 0;
+    QString readText;
+    bool failedAfterData = true;
+    bool failedPastEnd = false;
+};
+
+QStringList childNames(const IModelObject *object)
+{
+    QStringList names;
+    for (int i = 0; i < object->childSize(); ++i)
+        names.append(object->child(i)->name());
+    return names;
+}
+
+QStringList childClasses(const IModelObject *object)
+{
+    QStringList names;
+    for (int i = 0; i < object->childSize(); ++i)
+        names.append(QString::fromLatin1(object->child(i)->metaObject()->className()));
+    return names;
+}
+
+QStringList referenceNames(IModelObject *object)
+{
+    QStringList names;
+    for (int i = 0; i < object->referenceSize(); ++i)
+        names.append(object->reference(i)->name());
+    return names;
+}
+
+// The tree is built with recording off; record() switches it on.
+struct Fixture
+{
+    ~Fixture()
+    {
+        stack()->setEnabled(false);
+        document.removeAll();
+    }
+    CModelOperationStack *stack() const { return document.operationStack(); }
+    void record() { stack()->setEnabled(true); }
+
+    template<typename T = CNodeA>
+    T *add(IModelObject *parent, const QString &name)
+    {
+        auto *object = new T;
+        object->setName(name);
+        object->insertInto(parent, nullptr);
+        return object;
+    }
+
+    CLogDocument document;
+};
+
+} // namespace
+
+class tst_UndoRecords : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void undoDeletionAtIndex_data();
+    void undoDeletionAtIndex();
+    void recreatedObjectAnnouncesItsState_data();
+    void recreatedObjectAnnouncesItsState();
+    void redoRemovesReferrersReferenceFirst();
+    void reinsertingReference_data();
+    void reinsertingReference();
+    void removingReferenceTakesFirstOccurrence();
+    void textUndoRunsOverride();
+    void bufferAppendsAndReadsFromStart();
+    void unresolvedLocation_data();
+    void unresolvedLocation();
+};
+
+void tst_UndoRecords::initTestCase()
+{
+    testFactory();
+}
+
+void tst_UndoRecords::undoDeletionAtIndex_data()
+{
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle") << 1;
+    QTest::newRow("last") << 2;
+}
+
+void tst_UndoRecords::undoDeletionAtIndex()
+{
+    QFETCH(int, index);
+
+    Fixture f;
+    IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
+    QList<IModelObject *> children;
+    children << f.add<CNodeA>(parent, QStringLiteral("K0"))
+             << f.add<CNodeB>(parent, QStringLiteral("K1"))
+             << f.add<CExtraNode>(parent, QStringLiteral("K2"));
+    static_cast<CExtraNode *>(children.at(2))->extra = 7;
+    f.record();
+
+    children.at(index)->destroy();
+    QCOMPARE(parent->childSize(), 2);
+    f.stack()->undo();
+
+    QCOMPARE(childNames(parent), QStringList({"K0", "K1", "K2"}));
+    QCOMPARE(childClasses(parent), QStringList({"CNodeA", "CNodeB", "CExtraNode"}));
+    for (int i = 0; i < 3; ++i) {
+        if (i != index)
+            QVERIFY(parent->child(i) == children.at(i));
+    }
+    QCOMPARE(static_cast<CExtraNode *>(parent->child(2))->extra, 7);
+}
+
+void tst_UndoRecords::recreatedObjectAnnouncesItsState_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("color");
+    QTest::addColumn<int>("announcements");
+
+    // A fresh CNodeA has an empty name and the default colour.
+    QTest::newRow("as a fresh object") << QString() << 0xff7a7a7au << 0;
+    QTest::newRow("other name") << "Named" << 0xff7a7a7au << 1;
+    QTest::newRow("other colour") << QString() << 0xff00ff00u << 1;
+    QTest::newRow("other name and colour") << "Named" << 0xff00ff00u << 1;
+}
+
+void tst_UndoRecords::recreatedObjectAnnouncesItsState()
+{
+    QFETCH(QString, name);
+    QFETCH(uint, color);
+    QFETCH(int, announcements);
+
+    Fixture f;
+    f.add(&f.document, QStringLiteral("Before"));
+    f.add(&f.document, QStringLiteral("After"));
+    auto *object = new CNodeA;
+    object->setName(name);
+    object->setColor(color);
+    object->insertInto(&f.document, f.document.child(1));
+    auto record = std::make_unique<CDestroyUndo>(&f.document, object, QStringLiteral("Delete"));
+    object->destroy();
+    QCOMPARE(childNames(&f.document), QStringList({"Before", "After"}));
+    f.record();
+
+    f.document.displaySources.clear();
+    {
+        CModelOperation operation(&f.document, QString());
+        record->apply(&f.document);
+        // The creation is recorded before the state is read back.
+        QCOMPARE(operation.text(), QStringLiteral("Create "));
+    }
+    QCOMPARE(f.document.childSize(), 3);
+    IModelObject *restored = f.document.child(1);
+    QCOMPARE(restored->name(), name);
+    QCOMPARE(restored->color(), QRgb(color));
+    QCOMPARE(f.document.displaySources.count(restored), announcements);
+    QCOMPARE(f.document.displaySources.size(), announcements);
+}
+
+void tst_UndoRecords::redoRemovesReferrersReferenceFirst()
+{
+    Fixture f;
+    IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
+    IModelObject *referrer = f.add(&f.document, QStringLiteral("R"));
+    IModelObject *object = f.add(parent, QStringLiteral("Obj"));
+    referrer->addReference(object, nullptr);
+    f.record();
+
+    object->destroy();
+    QCOMPARE(referrer->referenceSize(), 0);
+    f.stack()->undo();
+    QCOMPARE(parent->childSize(), 1);
+    IModelObject *restored = parent->child(0);
+    QCOMPARE(referenceNames(referrer), QStringList({"Obj"}));
+    QVERIFY(referrer->reference(0) == restored);
+
+    f.document.log.clear();
+    f.stack()->redo();
+    QCOMPARE(f.document.log, QStringList({"ref R>Obj", "child Obj"}));
+    QCOMPARE(parent->childSize(), 0);
+    QCOMPARE(referrer->referenceSize(), 0);
+
+    f.stack()->undo();
+    QCOMPARE(childNames(parent), QStringList({"Obj"}));
+    QCOMPARE(referenceNames(referrer), QStringList({"Obj"}));
+    QVERIFY(referrer->reference(0) == parent->child(0));
+}
+
+void tst_UndoRecords::reinsertingReference_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("at the front") << 0 << QStringList({"Y", "X0", "X1"});
+    QTest::newRow("in the middle") << 1 << QStringList({"X0", "Y", "X1"});
+    QTest::newRow("at the size") << 2 << QStringList({"X0", "X1", "Y"});
+    QTest::newRow("beyond the list") << 5 << QStringList({"X0", "X1", "Y"});
+}
+
+void tst_UndoRecords::reinsertingReference()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+
+    Fixture f;
+    IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
+    holder->addReference(f.add(&f.document, QStringLiteral("X0")), nullptr);
+    holder->addReference(f.add(&f.document, QStringLiteral("X1")), nullptr);
+    IModelObject *y = f.add(&f.document, QStringLiteral("Y"));
+    f.record();
+
+    CReferenceUndo record(holder, y, index, QString());
+    {
+        CModelOperation operation(&f.document, QString());
+        record.apply(&f.document);
+        QVERIFY(!operation.isEmpty());
+    }
+    QCOMPARE(referenceNames(holder), expected);
+
+    // What it recorded removes the reference again.
+    f.stack()->undo();
+    QCOMPARE(referenceNames(holder), QStringList({"X0", "X1"}));
+}
+
+void tst_UndoRecords::removingReferenceTakesFirstOccurrence()
+{
+    Fixture f;
+    IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
+    IModelObject *a = f.add(&f.document, QStringLiteral("A"));
+    IModelObject *b = f.add(&f.document, QStringLiteral("B"));
+    holder->addReference(a, nullptr);
+    holder->addReference(b, nullptr);
+    f.record();
+
+    QCOMPARE(holder->addReference(a, nullptr), 2);
+    QCOMPARE(referenceNames(holder), QStringList({"A", "B", "A"}));
+    f.stack()->undo();
+    QCOMPARE(referenceNames(holder), QStringList({"B", "A"}));
+    f.stack()->redo();
+    QCOMPARE(referenceNames(holder), QStringList({"A", "B", "A"}));
+
+    CReferenceUndo record(holder, a, QString());
+    record.apply(&f.document);
+    QCOMPARE(referenceNames(holder), QStringList({"B", "A"}));
+}
+
+void tst_UndoRecords::textUndoRunsOverride()
+{
+    Fixture f;
+    auto *node = f.add<CRenamingNode>(&f.document, QStringLiteral("A"));
+    node->calls.clear();
+
+    CTextUndo record(node, QStringLiteral("Old"), QStringLiteral("Rename"));
+    QCOMPARE(record.text(), QStringLiteral("Rename"));
+    record.apply(&f.document);
+    QCOMPARE(node->calls, QStringList({"Old"}));
+    QCOMPARE(node->name(), QStringLiteral("Old"));
+
+    f.record();
+    node->setName(QStringLiteral("B"));
+    f.stack()->undo();
+    f.stack()->redo();
+    QCOMPARE(node->calls, QStringList({"Old", "B", "Old", "B"}));
+}
+
+void tst_UndoRecords::bufferAppendsAndReadsFromStart()
+{
+    Fixture f;
+    IModelObject *item = f.add(&f.document, QStringLiteral("Item"));
+    CProbeBufferUndo record(item, QStringLiteral("Buffer"));
+    QCOMPARE(record.text(), QStringLiteral("Buffer"));
+
+    IModelStream *stream = record.writeStream();
+    QVERIFY(stream);
+    *stream << qint32(7);
+    QCOMPARE(record.writeStream(), stream);
+    *record.writeStream() << QStringLiteral("two");
+
+    // A second application reads the same data again: the buffer is left as it was.
+    for (int round = 1; round <= 2; ++round) {
+        record.apply(&f.document);
+        QCOMPARE(record.applied, round);
+        QVERIFY(record.seenDocument == &f.document);
+        QVERIFY(record.seenTarget == item);
+        QCOMPARE(record.number, 7);
+        QCOMPARE(record.readText, QStringLiteral("two"));
+        QVERIFY(!record.failedAfterData);
+        QVERIFY(record.failedPastEnd);
+    }
+}
+
+void tst_UndoRecords::unresolvedLocation_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("gone");
+
+    for (const char *kind : {"color", "color below", "text", "create", "destroy",
+                             "restore reference, holder", "remove reference, holder",
+                             "restore reference, reference", "remove reference, reference"}) {
+        QTest::addRow("%s, in place", kind) << QString::fromLatin1(kind) << false;
+        QTest::addRow("%s, gone", kind) << QString::fromLatin1(kind) << true;
+    }
+}
+
+void tst_UndoRecords::unresolvedLocation()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, gone);
+
+    Fixture f;
+    IModelObject *a0 = f.add(&f.document, QStringLiteral("A0"));
+    IModelObject *a1 = f.add(&f.document, QStringLiteral("A1"));
+    IModelObject *a2 = f.add(&f.document, QStringLiteral("A2"));
+    IModelObject *g = f.add(a2, QStringLiteral("G"));
+    a0->addReference(a1, nullptr);
+    a0->addReference(a2, nullptr);
+    a2->addReference(a1, nullptr);
+
+    // Each record works on A2, on G below it, or on a reference to A2.
+    std::unique_ptr<CUndoOperation> record;
+    if (kind == QLatin1String("color"))
+        record.reset(new CColorUndo(a2, 0xffff0000, QString()));
+    else if (kind == QLatin1String("color below"))
+        record.reset(new CColorUndo(g, 0xffff0000, QString()));
+    else if (kind == QLatin1String("text"))
+        record.reset(new CTextUndo(a2, QStringLiteral("Old"), QString()));
+    else if (kind == QLatin1String("create"))
+        record.reset(new CCreateUndo(a2, QString()));
+    else if (kind == QLatin1String("destroy"))
+        record.reset(new CDestroyUndo(a2, g, QString()));
+    else if (kind == QLatin1String("restore reference, holder"))
+        record.reset(new CReferenceUndo(a2, a1, 0, QString()));
+    else if (kind == QLatin1String("remove reference, holder"))
+        record.reset(new CReferenceUndo(a2, a1, QString()));
+    else if (kind == QLatin1String("restore reference, reference"))
+        record.reset(new CReferenceUndo(a0, a2, 0, QString()));
+    else if (kind == QLatin1String("remove reference, reference"))
+        record.reset(new CReferenceUndo(a0, a2, QString()));
+    QVERIFY(record);
+
+    if (gone)
+        a2->destroy();
+    f.record();
+    const int factoryCalls = testFactory().calls;
+    {
+        CModelOperation operation(&f.document, QString());
+        record->apply(&f.document);
+        record.reset();
+        // In place, the record changes the tree and so records the way back.
+        QCOMPARE(operation.isEmpty(), gone);
+    }
+    if (!gone)
+        return;
+    QCOMPARE(testFactory().calls, factoryCalls);
+    QVERIFY(!f.stack()->canUndo());
+    QCOMPARE(childNames(&f.document), QStringList({"A0", "A1"}));
+    QCOMPARE(referenceNames(a0), QStringList({"A1"}));
+    QCOMPARE(a0->name(), QStringLiteral("A0"));
+    QCOMPARE(a1->name(), QStringLiteral("A1"));
+    QCOMPARE(a0->color(), QRgb(0xff7a7a7a));
+    QCOMPARE(a1->color(), QRgb(0xff7a7a7a));
+    QCOMPARE(a0->childSize() + a1->childSize(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_UndoRecords)
+#include "tst_undorecords.moc"
