@@ -60,7 +60,7 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$fuzz" != 0 ]; then
     build_dir=${build_dir:-$root/build/fuzz-qt$qt}
     cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_COMPILER=clang++ -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" \
+        -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_COMPILER=clang++ -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" \
         -DDOCMODEL_SANITIZE=ON -DDOCMODEL_FUZZ=ON -DDOCMODEL_TESTS=OFF -DDOCMODEL_EXAMPLES=OFF
     cmake --build "$build_dir" -j "$jobs"
     exec bash "$root/fuzz/run.sh" "$build_dir" "$fuzz"
@@ -70,7 +70,8 @@ suffix=qt$qt
 [ "$sanitize" = ON ] && suffix=$suffix-sanitize
 build_dir=${build_dir:-$root/build/$suffix}
 
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# Debug keeps every assertion on; -O1 keeps the deep-tree cases quick.
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" -DDOCMODEL_SANITIZE="$sanitize"
 cmake --build "$build_dir" -j "$jobs"
 

@@ -1,0 +1,385 @@
+// Writes the seed corpora: document files made through the library (and damaged copies of a few
+// of them) into corpus/open, edit programs into corpus/edits.
+//
+//   fuzz_make_corpus <fuzz source dir>
+
+#include "fuzz_host.h"
+#include "fuzz_program.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <initializer_list>
+
+namespace {
+
+QString g_root;
+
+void store(const QString &subdir, const QString &name, const QByteArray &bytes)
+{
+    QDir().mkpath(g_root + subdir);
+    QFile file(g_root + subdir + QLatin1Char('/') + name);
+    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write a seed");
+    check(file.write(bytes) == qint64(bytes.size()), "cannot write a seed");
+}
+
+QByteArray saved(CFuzzDocument *document)
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/docmodel-seed.doc");
+    check(document->save(path, nullptr), "cannot save a seed");
+    QFile file(path);
+    check(file.open(QIODevice::ReadOnly), "cannot read a seed");
+    const QByteArray bytes = file.readAll();
+    file.remove();
+    document->close();
+    return bytes;
+}
+
+template<typename T>
+T *add(IModelObject *parent, const QString &name)
+{
+    auto *object = new T;
+    object->setName(name);
+    object->insertInto(parent, nullptr);
+    return object;
+}
+
+CFuzzDocument *newDocument()
+{
+    auto *document = new CFuzzDocument(false);
+    document->newDocument();
+    return document;
+}
+
+QByteArray fromHex(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+
+void writeDocuments()
+{
+    store(QStringLiteral("open"), QStringLiteral("empty.doc"), saved(newDocument()));
+
+    {
+        CFuzzDocument *document = newDocument();
+        auto *group = add<CFuzzGroup>(document, QStringLiteral("default"));
+        add<CFuzzNode>(group, QStringLiteral("node"));
+        auto *shape = add<CFuzzShape>(document, QStringLiteral("shape"));
+        shape->width = 7;
+        shape->setColor(0x80102030);
+        document->setDocumentText(QStringLiteral("text"));
+        store(QStringLiteral("open"), QStringLiteral("small.doc"), saved(document));
+    }
+    {
+        // References to the document, to the object itself, twice to one object, and across
+        // branches.
+        CFuzzDocument *document = newDocument();
+        auto *a = add<CFuzzGroup>(document, QStringLiteral("a"));
+        auto *b = add<CFuzzNode>(a, QStringLiteral("b"));
+        auto *c = add<CFuzzShape>(document, QStringLiteral("c"));
+        auto *d = add<CFuzzNode>(c, QStringLiteral("d"));
+        a->addReference(document, nullptr);
+        a->addReference(d, nullptr);
+        b->addReference(b, nullptr);
+        d->addReference(c, nullptr);
+        d->addReference(c, nullptr);
+        document->addReference(b, nullptr);
+        store(QStringLiteral("open"), QStringLiteral("references.doc"), saved(document));
+    }
+    {
+        CFuzzDocument *document = newDocument();
+        IModelObject *parent = document;
+        for (int level = 0; level < 24; ++level) {
+            IModelObject *node = level % 2 ? static_cast<IModelObject *>(new CFuzzShape)
+                                           : static_cast<IModelObject *>(new CFuzzGroup);
+            node->insertInto(parent, nullptr);
+            parent = node;
+        }
+        parent->addReference(document->child(0), nullptr);
+        store(QStringLiteral("open"), QStringLiteral("chain.doc"), saved(document));
+    }
+    {
+        CFuzzDocument *document = newDocument();
+        for (int i = 0; i < 12; ++i) {
+            IModelObject *node = i % 3 == 0 ? static_cast<IModelObject *>(new IModelObject)
+                : i % 3 == 1                ? static_cast<IModelObject *>(new CFuzzNode)
+                                            : static_cast<IModelObject *>(new CFuzzShape);
+            node->setName(QString::fromUtf8("\xc3\xa4-%1").arg(i));
+            node->insertInto(document, nullptr);
+            node->addReference(document->child(i / 2), nullptr);
+        }
+        store(QStringLiteral("open"), QStringLiteral("wide.doc"), saved(document));
+    }
+
+    // Damaged copies of the small document.
+    QFile small(g_root + QStringLiteral("open/small.doc"));
+    check(small.open(QIODevice::ReadOnly), "cannot read small.doc");
+    const QByteArray bytes = small.readAll();
+    for (int cut : {10, 40, 90, int(bytes.size()) - 2})
+        store(QStringLiteral("open"), QStringLiteral("truncated-%1.doc").arg(cut), bytes.left(cut));
+    store(QStringLiteral("open"), QStringLiteral("trailing.doc"),
+          bytes + QByteArray("\0\0\0\0", 4));
+    QByteArray foreign = bytes;
+    foreign[5] = 'X';
+    store(QStringLiteral("open"), QStringLiteral("foreign.doc"), foreign);
+
+    // Records written by hand: an unknown class, a negative count, a location that does not fit,
+    // an old record version and a record without children.
+    auto document = [](const QByteArray &tree, const QByteArray &references) {
+        QByteArray out;
+        QDataStream data(&out, QIODevice::WriteOnly);
+        CQtDataStream stream(&data);
+        stream << QStringLiteral("FuzzDocument");
+        CStreamVersion(1, 0, 0).write(&stream);
+        CStreamVersion(0, 0, 1).write(&stream);
+        return out + tree + references;
+    };
+    const QByteArray rootStart = fromHex("00000000 00000000 00000002 FFFFFFFF 0000007A 0000007A "
+                                         "0000007A 000000FF 00000001");
+    const QByteArray noText = fromHex("FFFFFFFF");
+    const QByteArray emptySection = fromHex("00000000 00000000 00000001 00000000");
+    // "CFuzzNode" as a string, and the class name nobody creates.
+    const QByteArray nodeClass = fromHex("00000012 00430046 0075007A 007A004E 006F0064 0065");
+    const QByteArray unknownClass = fromHex("00000008 0055006E 006B006E");
+    const QByteArray childRecord = fromHex("00000000 00000000 00000002 00000000 00000001 00000002 "
+                                           "00000003 000000FF 00000001 00000000");
+    store(QStringLiteral("open"), QStringLiteral("unknown-class.doc"),
+          document(rootStart + fromHex("00000001") + unknownClass + childRecord + noText,
+                   emptySection + emptySection));
+    store(QStringLiteral("open"), QStringLiteral("negative-count.doc"),
+          document(rootStart + fromHex("FFFFFFFF") + noText, emptySection));
+    store(
+        QStringLiteral("open"), QStringLiteral("bad-location.doc"),
+        document(rootStart + fromHex("00000001") + nodeClass + childRecord + noText,
+                 fromHex("00000000 00000000 00000001 00000001 00000001 00000005") + emptySection));
+    store(QStringLiteral("open"), QStringLiteral("old-version.doc"),
+          document(fromHex("00000000 00000000 00000001 00000000 00000001 00000002 00000003 "
+                           "000000FF")
+                       + noText,
+                   emptySection + emptySection));
+    store(QStringLiteral("open"), QStringLiteral("flat-record.doc"),
+          document(fromHex("00000000 00000000 00000002 00000000 00000001 00000002 00000003 "
+                           "000000FF 00000000")
+                       + noText,
+                   emptySection + emptySection));
+}
+
+// An edit program from op bytes and their arguments.
+QByteArray program(std::initializer_list<int> bytes)
+{
+    QByteArray out;
+    for (int byte : bytes)
+        out.append(char(byte));
+    return out;
+}
+
+void writePrograms()
+{
+    const QString edits = QStringLiteral("edits");
+    // insert under the document: parent 0, class, before 0, name, width (4 bytes)
+    store(edits, QStringLiteral("inserts-undo-redo.bin"),
+          program({OP_INSERT,
+                   0,
+                   0,
+                   0,
+                   2,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_INSERT,
+                   0,
+                   2,
+                   0,
+                   3,
+                   0,
+                   0,
+                   0,
+                   9,
+                   OP_INSERT,
+                   1,
+                   1,
+                   0,
+                   5,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_UNDO,
+                   OP_UNDO,
+                   OP_REDO,
+                   OP_SET_CLEAN,
+                   OP_UNDO,
+                   OP_REDO}));
+    store(edits, QStringLiteral("group-rename-color.bin"),
+          program({OP_INSERT,
+                   0,
+                   0,
+                   0,
+                   2,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_BEGIN_GROUP,
+                   0,
+                   OP_SET_NAME,
+                   1,
+                   3,
+                   OP_SET_COLOR,
+                   1,
+                   0x80,
+                   1,
+                   2,
+                   3,
+                   OP_BEGIN_GROUP,
+                   1,
+                   OP_SET_NAME,
+                   1,
+                   4,
+                   OP_END_GROUP,
+                   OP_END_GROUP,
+                   OP_UNDO,
+                   OP_REDO,
+                   OP_UNDO}));
+    store(edits, QStringLiteral("references.bin"),
+          program({OP_INSERT,
+                   0,
+                   1,
+                   0,
+                   2,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_INSERT,
+                   0,
+                   2,
+                   0,
+                   3,
+                   0,
+                   0,
+                   0,
+                   1,
+                   OP_ADD_REFERENCE,
+                   1,
+                   0,
+                   0,
+                   OP_ADD_REFERENCE,
+                   2,
+                   1,
+                   0,
+                   OP_ADD_REFERENCE,
+                   0,
+                   2,
+                   0,
+                   OP_REMOVE_REFERENCE,
+                   1,
+                   0,
+                   OP_DESTROY,
+                   1,
+                   OP_UNDO,
+                   OP_UNDO,
+                   OP_REDO}));
+    store(edits, QStringLiteral("destroy-subtree.bin"),
+          program({OP_INSERT,
+                   0,
+                   0,
+                   0,
+                   2,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_INSERT,
+                   1,
+                   1,
+                   0,
+                   3,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_INSERT,
+                   2,
+                   2,
+                   0,
+                   4,
+                   0,
+                   0,
+                   0,
+                   5,
+                   OP_ADD_REFERENCE,
+                   3,
+                   1,
+                   0,
+                   OP_ADD_REFERENCE,
+                   0,
+                   3,
+                   0,
+                   OP_DESTROY,
+                   0,
+                   OP_UNDO,
+                   OP_REDO,
+                   OP_UNDO,
+                   OP_REMOVE_ALL,
+                   0,
+                   OP_UNDO}));
+    store(
+        edits, QStringLiteral("save-open.bin"),
+        program({OP_INSERT, 0, 2,       0,           2, 0, 0,       0, 3,       OP_ADD_REFERENCE, 1,
+                 0,         0, OP_SAVE, OP_SET_NAME, 1, 3, OP_OPEN, 0, OP_UNDO, OP_OPEN,          1,
+                 OP_INSERT, 0, 0,       0,           2, 0, 0,       0, 0,       OP_UNDO}));
+    store(edits, QStringLiteral("clean-lost.bin"),
+          program({OP_INSERT,
+                   0,
+                   0,
+                   0,
+                   2,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_INSERT,
+                   0,
+                   0,
+                   0,
+                   3,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_SET_CLEAN,
+                   OP_UNDO,
+                   OP_UNDO,
+                   OP_INSERT,
+                   0,
+                   1,
+                   0,
+                   4,
+                   0,
+                   0,
+                   0,
+                   0,
+                   OP_UNDO,
+                   OP_REDO}));
+    store(edits, QStringLiteral("move-sort.bin"),
+          program({OP_INSERT, 0,       0, 0, 3, 0,         0, 0,       0,       OP_INSERT, 0, 0, 0,
+                   2,         0,       0, 0, 0, OP_INSERT, 1, 1,       0,       4,         0, 0, 0,
+                   0,         OP_MOVE, 3, 0, 0, OP_SORT,   0, OP_UNDO, OP_UNDO, OP_REDO}));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <fuzz source dir>\n", argv[0]);
+        return 2;
+    }
+    g_root = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/corpus/");
+    fuzzFactory();
+    writeDocuments();
+    writePrograms();
+    return 0;
+}

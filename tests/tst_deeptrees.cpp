@@ -1,0 +1,364 @@
+#include "fixtures.h"
+
+#include "TreeLimits.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+
+// A chain as deep as a document may hold, one level deeper, and every operation that walks it.
+// Each of them must run without exhausting the call stack.
+
+namespace {
+
+// Serialized state of a document: its record with the whole tree, then every references section.
+QByteArray snapshot(CDocumentBase *document)
+{
+    return written([&](IModelStream &stream) {
+        IProgressBase progress;
+        document->write(&stream, &progress, true);
+        document->writeReferences(&stream);
+    });
+}
+
+// The levels cycle through the three classes; an extra node keeps its level.
+const char *classAt(int level)
+{
+    static const char *const names[] = {"CNodeA", "CNodeB", "CExtraNode"};
+    return names[level % 3];
+}
+
+IModelObject *newNode(int level)
+{
+    IModelObject *node = testFactory().createObject(classAt(level));
+    if (auto *extra = qobject_cast<CExtraNode *>(node))
+        extra->extra = level;
+    return node;
+}
+
+// Builds a chain of `depth` objects under document and returns the deepest, which lies `depth`
+// levels below the document. It grows from the bottom and is inserted into the document last:
+// every change announces itself to all ancestors, so growing it from the top would cost time
+// proportional to the square of the depth.
+IModelObject *buildChain(CDocumentBase *document, int depth)
+{
+    IModelObject *deepest = newNode(depth);
+    deepest->setName(QString::number(depth));
+    IModelObject *top = deepest;
+    for (int level = depth - 1; level >= 1; --level) {
+        IModelObject *node = newNode(level);
+        node->setName(QString::number(level));
+        top->insertInto(node, nullptr);
+        top = node;
+    }
+    top->insertInto(document, nullptr);
+    return deepest;
+}
+
+// The deepest object refers to the document, the top one to the deepest.
+void addChainReferences(CDocumentBase *document)
+{
+    IModelObject *top = document->child(0);
+    IModelObject *deepest = top;
+    while (deepest->childSize() > 0)
+        deepest = deepest->child(0);
+    deepest->addReference(document, nullptr);
+    top->addReference(deepest, nullptr);
+}
+
+// Walks the chain without recursion and checks its shape: one child per level, the expected
+// classes and names, parent links and the document at the bottom.
+void verifyChain(CDocumentBase *document, int depth)
+{
+    QCOMPARE(document->childSize(), 1);
+    const IModelObject *parent = document;
+    for (int level = 1; level <= depth; ++level) {
+        QCOMPARE(parent->childSize(), 1);
+        const IModelObject *node = parent->child(0);
+        QCOMPARE(node->parent(), parent);
+        QCOMPARE(node->name(), QString::number(level));
+        QCOMPARE(QByteArray(node->metaObject()->className()), QByteArray(classAt(level)));
+        if (auto *extra = qobject_cast<const CExtraNode *>(node))
+            QCOMPARE(extra->extra, qint32(level));
+        parent = node;
+    }
+    QCOMPARE(parent->childSize(), 0);
+    QCOMPARE(parent->document(), document);
+}
+
+IModelObject *deepestOf(IModelObject *top)
+{
+    while (top->childSize() > 0)
+        top = top->child(0);
+    return top;
+}
+
+// The bytes of a document file whose tree is a chain of CNodeA objects `depth` levels deep.
+QByteArray chainFile(int depth)
+{
+    return written([&](IModelStream &stream) {
+        stream << QStringLiteral("TestDocument");
+        CStreamVersion(1, 0, 0).write(&stream);
+        CStreamVersion(0, 0, 1).write(&stream);
+        for (int level = 0; level <= depth; ++level) {
+            if (level > 0)
+                stream << QStringLiteral("CNodeA");
+            CStreamVersion(0, 0, 2).write(&stream);
+            stream << QString::number(level) << qint32(1) << qint32(2) << qint32(3) << qint32(255)
+                   << qint32(1) << qint32(level < depth ? 1 : 0);
+        }
+        stream << QString(); // document text
+        for (int level = 0; level <= depth; ++level) {
+            CStreamVersion(0, 0, 1).write(&stream);
+            stream << qint32(0);
+        }
+    });
+}
+
+// Closes or deletes a document at the end of a test, also when a check failed half-way.
+class CDisposer
+{
+public:
+    explicit CDisposer(CTestDocument *document)
+        : m_document(document)
+    { }
+    ~CDisposer() { CTestDocument::dispose(m_document); }
+
+private:
+    Q_DISABLE_COPY(CDisposer)
+    CTestDocument *m_document;
+};
+
+} // namespace
+
+// One chain serves the tests in order, since every walk down it that changes the tree costs time
+// proportional to the square of its depth: queries and refused saves leave it as it is, the
+// deletion test takes it apart.
+class tst_DeepTrees : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void queries();
+    void locations();
+    void saveRefusesTooDeep();
+    void readAndOpen();
+    void undoRedoDeletion();
+    void openRefusesTooDeep();
+
+private:
+    QTemporaryDir m_dir;
+    CTestDocument *m_document = nullptr;
+    QByteArray m_snapshot;
+};
+
+static const int kDepth = DocModel::kMaxTreeDepth;
+
+void tst_DeepTrees::initTestCase()
+{
+    QCOMPARE(kDepth, 10000);
+    testFactory();
+    QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
+    m_document = new CTestDocument;
+    QVERIFY(m_document->newDocument());
+    buildChain(m_document, kDepth);
+    addChainReferences(m_document);
+    verifyChain(m_document, kDepth);
+    m_snapshot = snapshot(m_document);
+}
+
+void tst_DeepTrees::cleanupTestCase()
+{
+    CTestDocument::dispose(m_document);
+}
+
+void tst_DeepTrees::queries()
+{
+    IModelObject *top = m_document->child(0);
+    IModelObject *deepest = deepestOf(top);
+    QVERIFY(m_document->hasDescendant(deepest));
+    QVERIFY(top->hasDescendant(deepest));
+    QVERIFY(!deepest->hasDescendant(top));
+    QVERIFY(!deepest->hasDescendant(deepest));
+    QCOMPARE(m_document->objectCount(true), kDepth + 1);
+    QCOMPARE(top->objectCount(true), kDepth);
+    QCOMPARE(deepest->objectCount(false), 1);
+
+    CCountingProgress progress;
+    const QByteArray records = written([&](IModelStream &stream) {
+        m_document->write(&stream, &progress, true);
+        m_document->writeReferences(&stream);
+    });
+    QCOMPARE(progress.steps, kDepth + 1);
+    QCOMPARE(records, m_snapshot);
+}
+
+void tst_DeepTrees::locations()
+{
+    IModelObject *deepest = deepestOf(m_document);
+    const CModelLocation location(deepest);
+    QCOMPARE(int(location.indices().size()), kDepth);
+    QVERIFY(std::all_of(location.indices().cbegin(), location.indices().cend(),
+                        [](int index) { return index == 0; }));
+    QCOMPARE(location.resolve(m_document), deepest);
+
+    const QByteArray bytes = written([&](IModelStream &stream) { location.write(&stream); });
+    QCOMPARE(bytes.size(), 4 * (kDepth + 1));
+    QDataStream data(bytes);
+    CQtDataStream stream(&data);
+    CModelLocation readBack;
+    readBack.read(&stream, CStreamVersion(1, 0, 0));
+    QVERIFY(!stream.isFailed());
+    QCOMPARE(readBack.indices(), location.indices());
+    QCOMPARE(readBack.resolve(m_document), deepest);
+
+    // One level further than the tree goes resolves to nothing.
+    const QByteArray longer = written([&](IModelStream &stream) {
+        stream << qint32(kDepth + 1);
+        for (int i = 0; i <= kDepth; ++i)
+            stream << qint32(0);
+    });
+    QDataStream longData(longer);
+    CQtDataStream longStream(&longData);
+    CModelLocation pastTheEnd;
+    pastTheEnd.read(&longStream, CStreamVersion(1, 0, 0));
+    QVERIFY(!longStream.isFailed());
+    QCOMPARE(pastTheEnd.resolve(m_document), nullptr);
+}
+
+void tst_DeepTrees::saveRefusesTooDeep()
+{
+    const QString path = m_dir.filePath(QStringLiteral("too-deep.doc"));
+    QFile previous(path);
+    QVERIFY(previous.open(QIODevice::WriteOnly));
+    previous.write("previous");
+    previous.close();
+
+    CModelOperationStack *stack = m_document->operationStack();
+    auto *extra = new CNodeA;
+    extra->insertInto(deepestOf(m_document), nullptr);
+    stack->setEnabled(true);
+    extra->setName(QStringLiteral("one too deep"));
+    QVERIFY(!stack->isClean());
+
+    QVERIFY(!m_document->save(path, nullptr));
+    QVERIFY(previous.open(QIODevice::ReadOnly));
+    QCOMPARE(previous.readAll(), QByteArray("previous"));
+    previous.close();
+    QCOMPARE(m_document->name(), QStringLiteral("Document"));
+    QCOMPARE(m_document->filePath(), QString());
+    QVERIFY(!stack->isClean());
+    QVERIFY(stack->isEnabled());
+
+    stack->setEnabled(false);
+    extra->destroy();
+    QCOMPARE(snapshot(m_document), m_snapshot);
+}
+
+void tst_DeepTrees::readAndOpen()
+{
+    // Reading the records into an empty document creates the whole chain.
+    auto *copy = new CTestDocument;
+    CDisposer guard(copy);
+    QDataStream data(m_snapshot);
+    CQtDataStream stream(&data);
+    CCountingProgress progress;
+    copy->read(&stream, CStreamVersion(1, 0, 0), &progress);
+    QVERIFY(!stream.isFailed());
+    copy->readReferences(&stream, CStreamVersion(1, 0, 0));
+    QVERIFY(!stream.isFailed());
+    QVERIFY(data.atEnd());
+    QCOMPARE(progress.steps, kDepth + 1);
+    verifyChain(copy, kDepth);
+    IModelObject *top = copy->child(0);
+    IModelObject *deepest = deepestOf(top);
+    QCOMPARE(top->referenceSize(), 1);
+    QCOMPARE(top->reference(0), deepest);
+    QCOMPARE(deepest->referenceSize(), 1);
+    QCOMPARE(deepest->reference(0), copy);
+    QCOMPARE(snapshot(copy), m_snapshot);
+
+    // The saved file holds the name the document had before the save.
+    const QString path = m_dir.filePath(QStringLiteral("deep.doc"));
+    QVERIFY(m_document->save(path, nullptr));
+    QCOMPARE(m_document->name(), QStringLiteral("deep.doc"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = written([](IModelStream &stream) {
+        stream << QStringLiteral("TestDocument");
+        CStreamVersion(1, 0, 0).write(&stream);
+    });
+    QCOMPARE(file.readAll(), header + m_snapshot);
+
+    // Opening it into the copy reuses every object, which already has the class the file names.
+    QVERIFY(copy->open(path, nullptr));
+    QVERIFY(copy->isOpen());
+    QCOMPARE(copy->child(0), top);
+    QCOMPARE(deepestOf(copy), deepest);
+    QCOMPARE(copy->name(), QStringLiteral("deep.doc"));
+    QCOMPARE(snapshot(copy), snapshot(m_document));
+
+    copy->removeAll();
+    QCOMPARE(copy->childSize(), 0);
+    QCOMPARE(copy->referenceSize(), 0);
+    m_snapshot = snapshot(m_document);
+}
+
+void tst_DeepTrees::undoRedoDeletion()
+{
+    const QByteArray empty = [] {
+        CTestDocument bare(QStringLiteral("deep.doc"));
+        return snapshot(&bare);
+    }();
+
+    CModelOperationStack *stack = m_document->operationStack();
+    stack->setEnabled(true);
+    m_document->child(0)->destroy();
+    QCOMPARE(m_document->childSize(), 0);
+    QCOMPARE(m_document->referenceSize(), 0);
+    QCOMPARE(snapshot(m_document), empty);
+    QCOMPARE(stack->undoText(), QStringLiteral("Delete 1"));
+
+    stack->undo();
+    verifyChain(m_document, kDepth);
+    IModelObject *top = m_document->child(0);
+    IModelObject *deepest = deepestOf(top);
+    QCOMPARE(top->referenceSize(), 1);
+    QCOMPARE(top->reference(0), deepest);
+    QCOMPARE(deepest->referenceSize(), 1);
+    QCOMPARE(deepest->reference(0), m_document);
+    QCOMPARE(snapshot(m_document), m_snapshot);
+    QVERIFY(stack->isClean());
+
+    stack->redo();
+    QCOMPARE(snapshot(m_document), empty);
+    QVERIFY(!stack->isClean());
+    QVERIFY(!stack->canRedo());
+}
+
+void tst_DeepTrees::openRefusesTooDeep()
+{
+    const QString path = m_dir.filePath(QStringLiteral("chain.doc"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = chainFile(kDepth + 1);
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    auto *document = new CTestDocument;
+    CDisposer guard(document);
+    QVERIFY(!document->open(path, nullptr));
+    QVERIFY(!document->isOpen());
+    QCOMPARE(document->initializeCount, 1);
+    QCOMPARE(document->childSize(), 0);
+    QCOMPARE(document->referenceSize(), 0);
+    QCOMPARE(document->name(), QStringLiteral("Document"));
+}
+
+QTEST_GUILESS_MAIN(tst_DeepTrees)
+#include "tst_deeptrees.moc"

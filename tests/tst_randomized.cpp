@@ -1,0 +1,395 @@
+#include "fixtures.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+// Random recorded edits in random groupings, checked against a model of the undo history: the
+// serialized document of every state, which state is clean, and what can be undone or redone.
+
+namespace {
+
+QByteArray snapshot(CDocumentBase *document)
+{
+    return written([&](IModelStream &stream) {
+        IProgressBase progress;
+        document->write(&stream, &progress, true);
+        document->writeReferences(&stream);
+    });
+}
+
+// The document followed by its descendants in pre-order.
+QList<IModelObject *> objectsOf(CDocumentBase *document)
+{
+    QList<IModelObject *> objects;
+    objects.append(document);
+    for (int i = 0; i < objects.size(); ++i) {
+        IModelObject *object = objects.at(i);
+        for (int c = object->childSize() - 1; c >= 0; --c)
+            objects.insert(i + 1, object->child(c));
+    }
+    return objects;
+}
+
+// Empty when the tree is consistent, otherwise what is wrong with it.
+QString treeFault(CDocumentBase *document)
+{
+    const QList<IModelObject *> objects = objectsOf(document);
+    QHash<IModelObject *, int> live;
+    for (IModelObject *object : objects) {
+        if (live.contains(object))
+            return QStringLiteral("an object stands twice in the tree");
+        live.insert(object, 0);
+    }
+    // Every (referrer, reference) pair must appear as often in the references as in the
+    // back-links.
+    QHash<QPair<IModelObject *, IModelObject *>, int> links;
+    for (IModelObject *object : objects) {
+        if (object->document() != document)
+            return QStringLiteral("%1 is not in the document").arg(object->name());
+        for (int c = 0; c < object->childSize(); ++c) {
+            if (object->child(c)->parent() != object || object->child(c)->indexInParent() != c)
+                return QStringLiteral("child %1 of %2 has another parent")
+                    .arg(c)
+                    .arg(object->name());
+        }
+        for (int r = 0; r < object->referenceSize(); ++r) {
+            IModelObject *reference = object->reference(r);
+            if (!live.contains(reference))
+                return QStringLiteral("%1 refers to an object outside the tree")
+                    .arg(object->name());
+            ++links[qMakePair(object, reference)];
+        }
+    }
+    for (IModelObject *object : objects) {
+        QListIterator<IModelObject *> referrers = object->referrers();
+        while (referrers.hasNext()) {
+            IModelObject *referrer = referrers.next();
+            if (!live.contains(referrer))
+                return QStringLiteral("%1 has a referrer outside the tree").arg(object->name());
+            --links[qMakePair(referrer, object)];
+        }
+    }
+    for (auto it = links.cbegin(); it != links.cend(); ++it) {
+        if (it.value() != 0)
+            return QStringLiteral("references and referrers of %1 and %2 disagree")
+                .arg(it.key().first->name(), it.key().second->name());
+    }
+    return QString();
+}
+
+// Drives one document with random edits and keeps the model of its history.
+class CModelRun
+{
+public:
+    CModelRun(quint32 seed, const QString &directory)
+        : m_random(seed)
+        , m_path(directory + QStringLiteral("/Document"))
+    {
+        m_document = new CTestDocument(QStringLiteral("Document"));
+        m_document->newDocument();
+        m_document->operationStack()->setEnabled(true);
+        m_states.append(snapshot(m_document));
+    }
+    ~CModelRun() { m_document->close(); }
+
+    // Runs one random step; empty when everything agreed with the model.
+    QString step()
+    {
+        const int kind = m_random.bounded(100);
+        if (kind < 45)
+            return edits(false);
+        if (kind < 60)
+            return edits(true);
+        if (kind < 78)
+            return undo();
+        if (kind < 92)
+            return redo();
+        if (kind < 97) {
+            m_action = QStringLiteral("setClean");
+            stack()->setClean();
+            m_clean = m_position;
+            return check();
+        }
+        return saveAndOpen();
+    }
+
+    QString undoEverything()
+    {
+        while (m_position > 0) {
+            const QString fault = undo();
+            if (!fault.isEmpty())
+                return fault;
+        }
+        return QString();
+    }
+
+    const QString &action() const { return m_action; }
+
+private:
+    CModelOperationStack *stack() const { return m_document->operationStack(); }
+
+    IModelObject *anyObject(bool documentToo)
+    {
+        const QList<IModelObject *> objects = objectsOf(m_document);
+        if (!documentToo && objects.size() == 1)
+            return nullptr;
+        const int first = documentToo ? 0 : 1;
+        return objects.at(first + int(m_random.bounded(quint32(objects.size() - first))));
+    }
+
+    QString randomName() { return QStringLiteral("n%1").arg(m_random.bounded(6)); }
+
+    // One recorded edit; returns whether it leaves a record.
+    bool edit()
+    {
+        switch (m_random.bounded(7)) {
+        case 0:
+        case 1: {
+            IModelObject *parent = anyObject(true);
+            if (objectsOf(m_document).size() > 40)
+                return false;
+            IModelObject *object = nullptr;
+            switch (m_random.bounded(3)) {
+            case 0:
+                object = new CNodeA;
+                break;
+            case 1:
+                object = new CNodeB;
+                break;
+            default: {
+                auto *extra = new CExtraNode;
+                extra->extra = qint32(m_random.generate());
+                object = extra;
+            }
+            }
+            object->setName(randomName());
+            IModelObject *before = nullptr;
+            if (parent->childSize() > 0 && m_random.bounded(2))
+                before = parent->child(int(m_random.bounded(quint32(parent->childSize()))));
+            m_action += QStringLiteral(" insert");
+            object->insertInto(parent, before);
+            return true;
+        }
+        case 2: {
+            IModelObject *object = anyObject(false);
+            if (!object)
+                return false;
+            m_action += QStringLiteral(" destroy");
+            object->destroy();
+            return true;
+        }
+        case 3: {
+            IModelObject *object = anyObject(true);
+            if (m_random.bounded(4) != 0 && object != m_document)
+                return false; // rare, since it empties whole subtrees
+            const bool records = object->childSize() > 0 || object->referenceSize() > 0;
+            m_action += QStringLiteral(" removeAll");
+            object->removeAll();
+            return records;
+        }
+        case 4: {
+            // The document keeps its name, so that a save under that name changes nothing.
+            IModelObject *object = anyObject(false);
+            if (!object)
+                return false;
+            const QString name = randomName();
+            const bool records = name != object->name();
+            m_action += QStringLiteral(" setName");
+            object->setName(name);
+            return records;
+        }
+        case 5: {
+            static const QRgb colors[] = {0xff7a7a7a, 0xffff0000, 0x8000ff00, 0x00000000};
+            IModelObject *object = anyObject(true);
+            const QRgb color = colors[m_random.bounded(4)];
+            const bool records = color != object->color();
+            m_action += QStringLiteral(" setColor");
+            object->setColor(color);
+            return records;
+        }
+        default: {
+            IModelObject *object = anyObject(true);
+            if (object->referenceSize() > 0 && m_random.bounded(3) == 0) {
+                m_action += QStringLiteral(" removeReference");
+                if (m_random.bounded(2))
+                    object->removeReference(
+                        int(m_random.bounded(quint32(object->referenceSize()))));
+                else
+                    object->removeReference(object->reference(object->referenceSize() - 1));
+                return true;
+            }
+            IModelObject *target = anyObject(true);
+            // Undo takes out the first occurrence of a reference, which restores the list
+            // exactly only while no object stands in it twice; duplicates have tests of their own.
+            if (object->referenceIndex(target) != -1)
+                return false;
+            IModelObject *before = nullptr;
+            if (object->referenceSize() > 0 && m_random.bounded(2))
+                before = object->reference(int(m_random.bounded(quint32(object->referenceSize()))));
+            m_action += QStringLiteral(" addReference");
+            object->addReference(target, before);
+            return true;
+        }
+        }
+    }
+
+    // A few edits, alone or in one group (sometimes with a nested group); an entry lands when
+    // the outermost operation recorded anything.
+    QString edits(bool grouped)
+    {
+        m_action = grouped ? QStringLiteral("group:") : QStringLiteral("edit:");
+        bool recorded = false;
+        if (!grouped) {
+            recorded = edit();
+        } else {
+            COperation group(m_document);
+            const int count = 1 + int(m_random.bounded(4));
+            for (int i = 0; i < count; ++i) {
+                if (m_random.bounded(4) == 0) {
+                    COperation nested(anyObject(true));
+                    recorded |= edit();
+                    recorded |= edit();
+                } else {
+                    recorded |= edit();
+                }
+                if (stack()->canUndo() || stack()->canRedo())
+                    return QStringLiteral("undo or redo is possible while an operation is pending");
+            }
+        }
+        if (recorded) {
+            // A new entry discards the redo states, and with them a clean state among them.
+            if (m_clean > m_position)
+                m_clean = -1;
+            m_states.resize(m_position + 1);
+            m_states.append(snapshot(m_document));
+            ++m_position;
+        } else if (snapshot(m_document) != m_states.at(m_position)) {
+            return QStringLiteral("edits that recorded nothing changed the document");
+        }
+        return check();
+    }
+
+    QString undo()
+    {
+        m_action = QStringLiteral("undo");
+        if (m_position == 0)
+            return stack()->canUndo() ? QStringLiteral("canUndo() at the oldest state") : check();
+        stack()->undo();
+        --m_position;
+        return check();
+    }
+
+    QString redo()
+    {
+        m_action = QStringLiteral("redo");
+        if (m_position == m_states.size() - 1)
+            return stack()->canRedo() ? QStringLiteral("canRedo() at the newest state") : check();
+        stack()->redo();
+        ++m_position;
+        return check();
+    }
+
+    // Saving under the document's own name changes nothing but the clean state; the copy
+    // opened from the file equals the document.
+    QString saveAndOpen()
+    {
+        m_action = QStringLiteral("save and open");
+        IProgressBase progress;
+        if (!m_document->save(m_path, &progress))
+            return QStringLiteral("save failed");
+        m_clean = m_position;
+        auto *copy = new CTestDocument(QStringLiteral("Copy"));
+        const bool opened = copy->open(m_path, &progress);
+        const QByteArray copied = snapshot(copy);
+        if (opened) {
+            const QString fault = treeFault(copy);
+            copy->close();
+            if (!fault.isEmpty())
+                return QStringLiteral("opened copy: ") + fault;
+        } else {
+            CTestDocument::dispose(copy);
+            return QStringLiteral("open of the saved file failed");
+        }
+        if (copied != snapshot(m_document))
+            return QStringLiteral("the opened copy differs from the document");
+        return check();
+    }
+
+    QString check()
+    {
+        const QString fault = treeFault(m_document);
+        if (!fault.isEmpty())
+            return fault;
+        if (snapshot(m_document) != m_states.at(m_position))
+            return QStringLiteral("document differs from state %1").arg(m_position);
+        if (stack()->canUndo() != (m_position > 0))
+            return QStringLiteral("canUndo() is %1 at state %2")
+                .arg(stack()->canUndo())
+                .arg(m_position);
+        if (stack()->canRedo() != (m_position < m_states.size() - 1))
+            return QStringLiteral("canRedo() is %1 at state %2 of %3")
+                .arg(stack()->canRedo())
+                .arg(m_position)
+                .arg(m_states.size() - 1);
+        if (stack()->isClean() != (m_clean == m_position))
+            return QStringLiteral("isClean() is %1 at state %2, clean state %3")
+                .arg(stack()->isClean())
+                .arg(m_position)
+                .arg(m_clean);
+        return QString();
+    }
+
+    QRandomGenerator m_random;
+    QString m_path;
+    CTestDocument *m_document;
+    QVector<QByteArray> m_states; // by number of undo entries
+    int m_position = 0;
+    int m_clean = 0; // -1 once the clean state cannot be reached
+    QString m_action;
+};
+
+} // namespace
+
+class tst_Randomized : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void history_data();
+    void history();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_Randomized::initTestCase()
+{
+    testFactory();
+    QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
+}
+
+void tst_Randomized::history_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void tst_Randomized::history()
+{
+    QFETCH(quint32, seed);
+    CModelRun run(seed, m_dir.path());
+    for (int step = 0; step < 1500; ++step) {
+        const QString fault = run.step();
+        QVERIFY2(fault.isEmpty(),
+                 qPrintable(QStringLiteral("step %1 (%2): %3").arg(step).arg(run.action(), fault)));
+    }
+    const QString fault = run.undoEverything();
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("undoing everything: ") + fault));
+}
+
+QTEST_GUILESS_MAIN(tst_Randomized)
+#include "tst_randomized.moc"
