@@ -16,6 +16,7 @@
 #include "TreeLimits.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -31,6 +32,9 @@ const int kUniqueCheckLimit = 16;
 // How deep read() is nested on this thread; files nested deeper than the stack can take are
 // refused instead of exhausting it.
 thread_local int t_readDepth = 0;
+
+// The object whose referenceInserted() is forwarding to its parent with its scope open.
+thread_local const IModelObject *t_forwardingChild = nullptr;
 
 class ReadDepthGuard
 {
@@ -151,10 +155,19 @@ void IModelObject::referenceChildRemoved(IModelObject *, IModelObject *)
 
 void IModelObject::referenceInserted(IModelObject *source, IModelObject *reference)
 {
-    // Records made by code reacting to the new reference land in the same undo entry.
-    COperation operation(this);
-    if (IModelObject *parent = parentObject())
+    // Records made by code reacting to the new reference land in the same undo entry. The
+    // scope that the level below opened and still holds open serves this level too: a nested
+    // one would only wrap the same records once more.
+    const bool scoped = t_forwardingChild && t_forwardingChild->QObject::parent() == this;
+    std::optional<COperation> operation;
+    if (!scoped)
+        operation.emplace(this);
+    if (IModelObject *parent = parentObject()) {
+        const IModelObject *const forwarding = t_forwardingChild;
+        t_forwardingChild = this;
         parent->referenceInserted(source, reference);
+        t_forwardingChild = forwarding;
+    }
     Q_EMIT onReferenceInserted();
 }
 
@@ -277,7 +290,7 @@ CDocumentBase *IModelObject::document()
     QObject *root = this;
     while (QObject *parent = root->parent())
         root = parent;
-    return dynamic_cast<CDocumentBase *>(root);
+    return qobject_cast<CDocumentBase *>(root);
 }
 
 const CDocumentBase *IModelObject::document() const
@@ -485,28 +498,39 @@ void IModelObject::destroy()
     if (m_destroying)
         return;
     m_destroying = true;
-    {
-        const QString text = tr("Delete %1").arg(name());
-        CModelOperation operation(this, text);
-        beforeDestroy();
-        while (!m_referrers.isEmpty()) {
-            IModelObject *referrer = m_referrers.first();
-            referrer->removeReference(referrer->referenceIndex(this));
-        }
-        prepareRemovalOfAll(false);
-        for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n)
-            m_children.first()->destroy();
-        while (!m_references.isEmpty())
-            removeReference(0);
-        if (IModelObject *parent = parentObject()) {
-            parent->notifyChildRemoved(this);
-            if (operation.stackEnabled())
-                operation.push(new CDestroyUndo(parent, this, tr("Delete %1").arg(name())));
-            unlinkFromParent(parent);
-        }
-        Q_EMIT onDestroyed();
-    }
+    // Deletion nests once per tree level; the frame kept across the recursion holds no more
+    // than the operation's address.
+    CModelOperation *operation = beginDestroy();
+    for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n)
+        m_children.first()->destroy();
+    finishDestroy(operation);
     delete this;
+}
+
+CModelOperation *IModelObject::beginDestroy()
+{
+    auto *operation = new CModelOperation(this, tr("Delete %1").arg(name()));
+    beforeDestroy();
+    while (!m_referrers.isEmpty()) {
+        IModelObject *referrer = m_referrers.first();
+        referrer->removeReference(referrer->referenceIndex(this));
+    }
+    prepareRemovalOfAll(false);
+    return operation;
+}
+
+void IModelObject::finishDestroy(CModelOperation *operation)
+{
+    while (!m_references.isEmpty())
+        removeReference(0);
+    if (IModelObject *parent = parentObject()) {
+        parent->notifyChildRemoved(this);
+        if (operation->stackEnabled())
+            operation->push(new CDestroyUndo(parent, this, tr("Delete %1").arg(name())));
+        unlinkFromParent(parent);
+    }
+    Q_EMIT onDestroyed();
+    delete operation;
 }
 
 void IModelObject::removeAll()
@@ -554,20 +578,47 @@ void IModelObject::removeReference(IModelObject *reference)
 
 void IModelObject::write(IModelStream *stream, IProgressBase *progress, bool recursive)
 {
-    CStreamVersion(0, 0, 2).write(stream);
-    *stream << m_name;
-    *stream << qint32(qRed(m_color)) << qint32(qGreen(m_color)) << qint32(qBlue(m_color))
-            << qint32(qAlpha(m_color));
-    *stream << qint32(recursive ? 1 : 0);
+    writeRecordHeader(stream, recursive);
     if (recursive) {
-        *stream << qint32(childSize());
         for (IModelObject *child : qAsConst(m_children)) {
-            *stream << QString::fromLatin1(child->metaObject()->className());
+            writeClassName(stream, child);
             child->write(stream, progress, true);
         }
     }
     progress->step(1);
 }
+
+void IModelObject::writeRecordHeader(IModelStream *stream, bool recursive)
+{
+    CStreamVersion(0, 0, 2).write(stream);
+    *stream << m_name;
+    *stream << qint32(qRed(m_color)) << qint32(qGreen(m_color)) << qint32(qBlue(m_color))
+            << qint32(qAlpha(m_color));
+    *stream << qint32(recursive ? 1 : 0);
+    if (recursive)
+        *stream << qint32(childSize());
+}
+
+void IModelObject::writeClassName(IModelStream *stream, const IModelObject *object)
+{
+    // Siblings are mostly of one class: the name is converted once per run of them.
+    thread_local const QMetaObject *lastClass = nullptr;
+    thread_local QString lastName;
+    const QMetaObject *metaObject = object->metaObject();
+    if (metaObject != lastClass) {
+        lastName = QString::fromLatin1(metaObject->className());
+        lastClass = metaObject;
+    }
+    *stream << lastName;
+}
+
+namespace {
+
+// What readRecordHeader() found besides a child count.
+const qint32 kRecordFailed = -2;
+const qint32 kNoChildSection = -1;
+
+} // namespace
 
 void IModelObject::read(IModelStream *stream, const CStreamVersion &version,
                         IProgressBase *progress)
@@ -577,14 +628,33 @@ void IModelObject::read(IModelStream *stream, const CStreamVersion &version,
         stream->setFailed();
         return;
     }
+    const qint32 count = readRecordHeader(stream);
+    if (count == kRecordFailed)
+        return;
+    if (count != kNoChildSection) {
+        // The count is not trusted: the loop ends as soon as the data does.
+        for (qint32 i = 0; i < count; ++i) {
+            IModelObject *object = childForRecord(stream, i);
+            if (!object)
+                return;
+            object->read(stream, version, progress);
+            if (stream->isFailed())
+                return;
+        }
+        removeSurplusChildren(count);
+    }
+    progress->step(1);
+}
 
+qint32 IModelObject::readRecordHeader(IModelStream *stream)
+{
     CStreamVersion recordVersion;
     recordVersion.read(stream);
     QString name;
     qint32 red = 0, green = 0, blue = 0, alpha = 0;
     *stream >> name >> red >> green >> blue >> alpha;
     if (stream->isFailed())
-        return;
+        return kRecordFailed;
 
     const QString oldName = m_name;
     const QRgb oldColor = m_color;
@@ -594,47 +664,49 @@ void IModelObject::read(IModelStream *stream, const CStreamVersion &version,
     if (m_name != oldName || m_color != oldColor)
         notifyDisplayChanged();
 
-    if (recordVersion >= CStreamVersion(0, 0, 2)) {
-        qint32 recursive = 0;
-        *stream >> recursive;
-        if (stream->isFailed())
-            return;
-        if (recursive != 0) {
-            qint32 count = 0;
-            *stream >> count;
-            if (stream->isFailed())
-                return;
-            if (count < 0) {
-                stream->setFailed();
-                return;
-            }
-            // The count is not trusted: the loop ends as soon as the data does.
-            for (qint32 i = 0; i < count; ++i) {
-                QString className;
-                *stream >> className;
-                if (stream->isFailed())
-                    return;
-                IModelObject *existing = i < childSize() ? child(i) : nullptr;
-                IModelObject *object = existing;
-                if (!existing || QLatin1String(existing->metaObject()->className()) != className) {
-                    object = IModelObjectFactory::create(className.toLatin1().constData());
-                    if (!object) {
-                        stream->setFailed();
-                        return;
-                    }
-                    object->insertInto(this, existing);
-                }
-                object->read(stream, version, progress);
-                if (stream->isFailed())
-                    return;
-            }
-            if (childSize() - count >= kArrangeMinimum)
-                prepareRemovalOfAll(true);
-            while (childSize() > count)
-                m_children.last()->destroy();
-        }
+    if (recordVersion < CStreamVersion(0, 0, 2))
+        return kNoChildSection;
+    qint32 recursive = 0;
+    *stream >> recursive;
+    if (stream->isFailed())
+        return kRecordFailed;
+    if (recursive == 0)
+        return kNoChildSection;
+    qint32 count = 0;
+    *stream >> count;
+    if (stream->isFailed())
+        return kRecordFailed;
+    if (count < 0) {
+        stream->setFailed();
+        return kRecordFailed;
     }
-    progress->step(1);
+    return count;
+}
+
+IModelObject *IModelObject::childForRecord(IModelStream *stream, qint32 index)
+{
+    QString className;
+    *stream >> className;
+    if (stream->isFailed())
+        return nullptr;
+    IModelObject *existing = index < childSize() ? child(index) : nullptr;
+    if (existing && QLatin1String(existing->metaObject()->className()) == className)
+        return existing;
+    IModelObject *object = IModelObjectFactory::create(className.toLatin1().constData());
+    if (!object) {
+        stream->setFailed();
+        return nullptr;
+    }
+    object->insertInto(this, existing);
+    return object;
+}
+
+void IModelObject::removeSurplusChildren(qint32 count)
+{
+    if (childSize() - count >= kArrangeMinimum)
+        prepareRemovalOfAll(true);
+    while (childSize() > count)
+        m_children.last()->destroy();
 }
 
 int IModelObject::objectCount(bool recursive) const
@@ -649,36 +721,52 @@ int IModelObject::objectCount(bool recursive) const
 
 void IModelObject::writeReferences(IModelStream *stream)
 {
-    CStreamVersion(0, 0, 1).write(stream);
-    *stream << qint32(referenceSize());
-    for (const IModelObject *reference : qAsConst(m_references))
-        CModelLocation(reference).write(stream);
+    writeOwnReferences(stream);
     for (IModelObject *child : qAsConst(m_children))
         child->writeReferences(stream);
 }
 
+void IModelObject::writeOwnReferences(IModelStream *stream)
+{
+    CStreamVersion(0, 0, 1).write(stream);
+    *stream << qint32(referenceSize());
+    for (const IModelObject *reference : qAsConst(m_references))
+        CModelLocation::write(stream, reference);
+}
+
 void IModelObject::readReferences(IModelStream *stream, const CStreamVersion &version)
+{
+    if (!readOwnReferences(stream, version))
+        return;
+    for (int i = 0; i < childSize(); ++i) {
+        m_children.at(i)->readReferences(stream, version);
+        if (stream->isFailed())
+            return;
+    }
+}
+
+bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion &version)
 {
     CStreamVersion sectionVersion;
     sectionVersion.read(stream);
     qint32 count = 0;
     *stream >> count;
     if (stream->isFailed())
-        return;
+        return false;
     if (count < 0) {
         stream->setFailed();
-        return;
+        return false;
     }
     CDocumentBase *document = this->document();
     for (qint32 i = 0; i < count; ++i) {
         CModelLocation location;
         location.read(stream, version);
         if (stream->isFailed())
-            return;
+            return false;
         IModelObject *target = document ? location.resolve(document) : nullptr;
         if (!target) {
             stream->setFailed();
-            return;
+            return false;
         }
         IModelObject *current = i < referenceSize() ? reference(i) : nullptr;
         if (target != current)
@@ -686,11 +774,7 @@ void IModelObject::readReferences(IModelStream *stream, const CStreamVersion &ve
     }
     while (referenceSize() > count)
         removeReference(referenceSize() - 1);
-    for (int i = 0; i < childSize(); ++i) {
-        m_children.at(i)->readReferences(stream, version);
-        if (stream->isFailed())
-            return;
-    }
+    return true;
 }
 
 // Tree links

@@ -11,6 +11,7 @@
 #include <QtGui/QRgb>
 
 class CDocumentBase;
+class CModelOperation;
 class CStreamVersion;
 class IModelStream;
 class IProgressBase;
@@ -185,6 +186,17 @@ private:
     IModelObject *parentObject() const;
     void unlinkFromParent(IModelObject *parent);
     void linkToParent(IModelObject *parent, IModelObject *before);
+    // read(), write(), destroy() and the reference passes nest once per tree level, so their
+    // own frames stay small: the work with locals of any size lives in these.
+    Q_NEVER_INLINE qint32 readRecordHeader(IModelStream *stream);
+    Q_NEVER_INLINE IModelObject *childForRecord(IModelStream *stream, qint32 index);
+    Q_NEVER_INLINE void removeSurplusChildren(qint32 count);
+    Q_NEVER_INLINE void writeRecordHeader(IModelStream *stream, bool recursive);
+    Q_NEVER_INLINE static void writeClassName(IModelStream *stream, const IModelObject *object);
+    Q_NEVER_INLINE void writeOwnReferences(IModelStream *stream);
+    Q_NEVER_INLINE bool readOwnReferences(IModelStream *stream, const CStreamVersion &version);
+    Q_NEVER_INLINE CModelOperation *beginDestroy();
+    Q_NEVER_INLINE void finishDestroy(CModelOperation *operation);
     void removeReferrer(IModelObject *referrer, bool unique);
     void detachFromQtParent(IModelObject *parent);
     void arrangeQtChildren(const QList<IModelObject *> &order);

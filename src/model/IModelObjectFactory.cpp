@@ -18,8 +18,8 @@ IModelObjectFactory &IModelObjectFactory::operator=(const IModelObjectFactory &)
 
 IModelObject *IModelObjectFactory::create(const char *className)
 {
-    // The name a Qt 4 default codec would give: bytes taken as Latin-1.
-    if (QString::fromLatin1(className) == QLatin1String("IModelObject"))
+    // Latin-1 maps bytes one to one, so comparing the bytes is comparing the names.
+    if (qstrcmp(className, "IModelObject") == 0)
         return new IModelObject();
     return IModelObjectFactoryCollection::instance()->create(className);
 }

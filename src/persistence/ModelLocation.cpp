@@ -4,19 +4,21 @@
 #include "IModelObject.h"
 #include "IModelStream.h"
 
+#include <QtCore/QVarLengthArray>
+
 CModelLocation::CModelLocation() = default;
 
-CModelLocation::CModelLocation(const IModelObject *child)
+namespace {
+
+// Appends the path of child, leaf first.
+template<typename Indices>
+void collectPath(const IModelObject *child, Indices &indices)
 {
-    int depth = 0;
-    for (const QObject *ancestor = child->parent(); ancestor; ancestor = ancestor->parent())
-        ++depth;
-    m_indices.reserve(depth);
     const IModelObject *parent = qobject_cast<const IModelObject *>(child->parent());
     while (parent) {
         const int index = child->indexInParent();
         Q_ASSERT(index != -1);
-        m_indices.append(index);
+        indices.append(index);
         child = parent;
         parent = qobject_cast<const IModelObject *>(child->parent());
     }
@@ -25,12 +27,32 @@ CModelLocation::CModelLocation(const IModelObject *child)
     // clang-format on
 }
 
+} // namespace
+
+CModelLocation::CModelLocation(const IModelObject *child)
+{
+    int depth = 0;
+    for (const QObject *ancestor = child->parent(); ancestor; ancestor = ancestor->parent())
+        ++depth;
+    m_indices.reserve(depth);
+    collectPath(child, m_indices);
+}
+
 CModelLocation::~CModelLocation() = default;
 
 void CModelLocation::write(IModelStream *stream) const
 {
     *stream << qint32(m_indices.size());
     for (int index : m_indices)
+        *stream << qint32(index);
+}
+
+void CModelLocation::write(IModelStream *stream, const IModelObject *object)
+{
+    QVarLengthArray<int, 32> indices;
+    collectPath(object, indices);
+    *stream << qint32(indices.size());
+    for (int index : indices)
         *stream << qint32(index);
 }
 

@@ -24,6 +24,9 @@ public:
     virtual ~CModelLocation();
 
     void write(IModelStream *stream) const;
+    // Writes the location of object, as CModelLocation(object).write(stream) does, without
+    // building one.
+    static void write(IModelStream *stream, const IModelObject *object);
     // Appends the indices read. A negative count or data that ends early marks the stream failed.
     void read(IModelStream *stream, const CStreamVersion &version);
     // The object at this path below document, or null when the path does not fit the tree.
