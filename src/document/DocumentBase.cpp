@@ -1,5 +1,6 @@
 #include "DocumentBase.h"
 
+#include "FileWriteStream.h"
 #include "IModelStream.h"
 #include "IProgressBase.h"
 #include "ModelOperationStack.h"
@@ -177,15 +178,15 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QDataStream data(&file);
-    CQtDataStream stream(&data);
+    // The bytes of a default QDataStream, encoded in large blocks.
+    CFileWriteStream stream(&file);
     stream << formatName();
     fileVersion().write(&stream);
     write(&stream, progress, true);
     writeReferences(&stream);
     // Nothing replaces the old file unless every byte reached the new one. The last buffered
     // bytes are flushed first: commit() does not report a failure of that final write.
-    if (stream.isFailed() || !file.flush() || !file.commit())
+    if (!stream.flush() || !file.flush() || !file.commit())
         return false;
 
     setFilePath(path);

@@ -9,7 +9,7 @@
 #include "IProgressBase.h"
 #include "ModelLocation.h"
 #include "ModelOperation.h"
-#include "Operation.h"
+#include "ModelOperationStack.h"
 #include "ReferenceUndo.h"
 #include "StreamVersion.h"
 #include "TextUndo.h"
@@ -32,6 +32,36 @@ const int kUniqueCheckLimit = 16;
 // How deep read() is nested on this thread; files nested deeper than the stack can take are
 // refused instead of exhausting it.
 thread_local int t_readDepth = 0;
+
+// The operation of one edit or group. A nested operation on a stack that records nothing
+// collects nothing and announces nothing, and neither does one outside any document, so none is
+// made for them: opening a file or closing a document runs hundreds of thousands of edits.
+class EditScope
+{
+public:
+    explicit EditScope(IModelObject *object)
+    {
+        if (needed(object))
+            m_operation.emplace(object, QString());
+    }
+
+    static bool needed(IModelObject *object)
+    {
+        const CDocumentBase *document = object->document();
+        if (!document)
+            return false;
+        const CModelOperationStack *stack = document->operationStack();
+        return stack->isEnabled() || !stack->hasPendingOperation();
+    }
+
+    bool stackEnabled() const { return m_operation && m_operation->stackEnabled(); }
+    void push(CUndoOperation *record) { m_operation->push(record); }
+
+private:
+    Q_DISABLE_COPY(EditScope)
+
+    std::optional<CModelOperation> m_operation;
+};
 
 // The object whose referenceInserted() is forwarding to its parent with its scope open.
 thread_local const IModelObject *t_forwardingChild = nullptr;
@@ -159,7 +189,7 @@ void IModelObject::referenceInserted(IModelObject *source, IModelObject *referen
     // scope that the level below opened and still holds open serves this level too: a nested
     // one would only wrap the same records once more.
     const bool scoped = t_forwardingChild && t_forwardingChild->QObject::parent() == this;
-    std::optional<COperation> operation;
+    std::optional<EditScope> operation;
     if (!scoped)
         operation.emplace(this);
     if (IModelObject *parent = parentObject()) {
@@ -208,7 +238,7 @@ void IModelObject::setName(const QString &name)
 {
     if (name == m_name)
         return;
-    CModelOperation operation(this, QString());
+    EditScope operation(this);
     if (operation.stackEnabled())
         operation.push(new CTextUndo(this, m_name, tr("Rename \"%1\"").arg(m_name)));
     m_name = name;
@@ -227,7 +257,7 @@ const QImage &IModelObject::icon() const
 
 void IModelObject::setIcon(const QImage &icon)
 {
-    COperation operation(this);
+    EditScope operation(this);
     m_icon = icon;
     notifyDisplayChanged();
 }
@@ -236,7 +266,7 @@ void IModelObject::setColor(QRgb color)
 {
     if (color == m_color)
         return;
-    CModelOperation operation(this, QString());
+    EditScope operation(this);
     if (operation.stackEnabled())
         operation.push(new CColorUndo(this, m_color, tr("Color \"%1\"").arg(m_name)));
     m_color = color;
@@ -450,7 +480,7 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
     IModelObject *oldParent = dynamic_cast<IModelObject *>(QObject::parent());
     if (!parent && !oldParent)
         return;
-    COperation operation(parent ? parent : oldParent);
+    EditScope operation(parent ? parent : oldParent);
     if (oldParent) {
         oldParent->notifyChildRemoved(this);
         unlinkFromParent(oldParent);
@@ -463,7 +493,7 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
 
 void IModelObject::sortChildren()
 {
-    COperation operation(this);
+    EditScope operation(this);
     std::stable_sort(m_children.begin(), m_children.end(),
                      [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); });
     for (int i = 0; i < m_children.size(); ++i)
@@ -485,7 +515,7 @@ void IModelObject::insertInto(IModelObject *parent, IModelObject *before)
         afterCreate();
         return;
     }
-    CModelOperation operation(parent, QString());
+    EditScope operation(parent);
     linkToParent(parent, before);
     if (operation.stackEnabled())
         operation.push(new CCreateUndo(this, tr("Create %1").arg(name())));
@@ -509,7 +539,9 @@ void IModelObject::destroy()
 
 CModelOperation *IModelObject::beginDestroy()
 {
-    auto *operation = new CModelOperation(this, tr("Delete %1").arg(name()));
+    CModelOperation *operation = EditScope::needed(this)
+        ? new CModelOperation(this, tr("Delete %1").arg(name()))
+        : nullptr;
     beforeDestroy();
     while (!m_referrers.isEmpty()) {
         IModelObject *referrer = m_referrers.first();
@@ -525,7 +557,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         removeReference(0);
     if (IModelObject *parent = parentObject()) {
         parent->notifyChildRemoved(this);
-        if (operation->stackEnabled())
+        if (operation && operation->stackEnabled())
             operation->push(new CDestroyUndo(parent, this, tr("Delete %1").arg(name())));
         unlinkFromParent(parent);
     }
@@ -535,7 +567,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
 
 void IModelObject::removeAll()
 {
-    COperation operation(this);
+    EditScope operation(this);
     prepareRemovalOfAll(true);
     for (int i = childSize() - 1; i >= 0; --i) {
         if (i < childSize())
@@ -547,7 +579,7 @@ void IModelObject::removeAll()
 
 int IModelObject::addReference(IModelObject *reference, IModelObject *before)
 {
-    CModelOperation operation(this, QString());
+    EditScope operation(this);
     if (operation.stackEnabled())
         operation.push(new CReferenceUndo(this, reference, QString()));
     const int position = before ? referenceIndex(before) : referenceSize();
@@ -559,7 +591,7 @@ int IModelObject::addReference(IModelObject *reference, IModelObject *before)
 
 void IModelObject::removeReference(int index)
 {
-    CModelOperation operation(this, QString());
+    EditScope operation(this);
     IModelObject *reference = m_references.takeAt(index);
     if (operation.stackEnabled())
         operation.push(new CReferenceUndo(this, reference, index, QString()));

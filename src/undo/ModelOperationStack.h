@@ -31,6 +31,8 @@ public:
 
     bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
     bool isEnabled() const { return m_enabled; }
+    // Whether an operation has begun and not yet ended.
+    bool hasPendingOperation() const { return m_pending; }
     bool canUndo() const { return m_enabled && !m_pending && !m_undoStack.isEmpty(); }
     bool canRedo() const { return m_enabled && !m_pending && !m_redoStack.isEmpty(); }
     // Empty while the entry cannot be undone (or redone).
