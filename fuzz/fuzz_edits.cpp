@@ -97,7 +97,19 @@ private:
         m_descriptions = {m_verbose ? describe(m_document) : QString()};
         m_position = 0;
         m_clean = 0;
-        m_tainted = false;
+        m_tainted = holdsDuplicateReference();
+    }
+
+    // Whether some object references one object twice, which undo restores only up to order.
+    bool holdsDuplicateReference() const
+    {
+        for (IModelObject *object : objectsOf(m_document)) {
+            for (int i = 0; i < object->referenceSize(); ++i) {
+                if (object->referenceIndex(object->reference(i)) != i)
+                    return true;
+            }
+        }
+        return false;
     }
 
     IModelObject *pick(bool documentToo)

@@ -41,18 +41,7 @@ if [ "$fuzz" != 0 ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-        missing+=("$package")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash "$root/tools/ensure-packages.sh" "${packages[@]}"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
