@@ -1,0 +1,162 @@
+// One edit with undo and redo: a rename four levels below the root, recorded, undone and redone,
+// once through the document model and once through QUndoStack with a command that does the same
+// to a plain QObject tree.
+
+#include "BenchModel.h"
+
+#include <QUndoStack>
+
+namespace {
+
+const int kFanOut = 10;
+const int kDepth = 4;
+
+// The same tree on both sides: kFanOut children per object, kDepth levels; the edited leaf is the
+// last child at every level, so a location in it is as long as the tree allows.
+void buildModelTree(IModelObject *parent, int level)
+{
+    for (int i = 0; i < kFanOut; ++i) {
+        auto *node = new CBenchNode(nodeName(i));
+        node->insertInto(parent, nullptr);
+        if (level + 1 < kDepth)
+            buildModelTree(node, level + 1);
+    }
+}
+
+IModelObject *modelLeaf(IModelObject *root)
+{
+    IModelObject *object = root;
+    for (int level = 0; level < kDepth; ++level)
+        object = object->child(object->childSize() - 1);
+    return object;
+}
+
+class CPeerNode : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CPeerNode(const QString &name, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_name(name)
+    { }
+
+    const QString &name() const { return m_name; }
+    void setName(const QString &name)
+    {
+        m_name = name;
+        Q_EMIT changed();
+    }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_name;
+};
+
+class CRenameCommand : public QUndoCommand
+{
+public:
+    CRenameCommand(CPeerNode *node, const QString &name)
+        : m_node(node)
+        , m_name(name)
+    {
+        setText(CPeerNode::tr("Rename \"%1\"").arg(node->name()));
+    }
+
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        const QString old = m_node->name();
+        m_node->setName(m_name);
+        m_name = old;
+    }
+
+    CPeerNode *m_node;
+    QString m_name;
+};
+
+void buildPeerTree(CPeerNode *parent, int level)
+{
+    for (int i = 0; i < kFanOut; ++i) {
+        auto *node = new CPeerNode(nodeName(i), parent);
+        if (level + 1 < kDepth)
+            buildPeerTree(node, level + 1);
+    }
+}
+
+CPeerNode *peerLeaf(CPeerNode *root)
+{
+    QObject *object = root;
+    for (int level = 0; level < kDepth; ++level)
+        object = object->children().last();
+    return static_cast<CPeerNode *>(object);
+}
+
+const QString kNames[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+
+void BM_EditUndoRedo_docmodel(benchmark::State &state)
+{
+    auto *document = new CBenchDocument;
+    document->newDocument();
+    buildModelTree(document, 0);
+    IModelObject *leaf = modelLeaf(document);
+    leaf->setName(kNames[0]);
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+
+    int next = 1;
+    for (auto _ : state) {
+        leaf->setName(kNames[next]);
+        stack->undo();
+        stack->redo();
+        next ^= 1;
+    }
+
+    // Every cycle must have left one undo entry and the name of its edit.
+    if (leaf->name() != kNames[next ^ 1] || !stack->canUndo() || stack->canRedo())
+        state.SkipWithError("the edits did not undo and redo");
+    document->close();
+}
+
+void BM_EditUndoRedo_QUndoStack(benchmark::State &state)
+{
+    auto *root = new CPeerNode(QStringLiteral("bench.dm"));
+    buildPeerTree(root, 0);
+    CPeerNode *leaf = peerLeaf(root);
+    leaf->setName(kNames[0]);
+    QUndoStack stack;
+
+    int next = 1;
+    for (auto _ : state) {
+        stack.push(new CRenameCommand(leaf, kNames[next]));
+        stack.undo();
+        stack.redo();
+        next ^= 1;
+    }
+
+    if (leaf->name() != kNames[next ^ 1] || stack.count() != int(state.iterations())
+        || stack.canRedo())
+        state.SkipWithError("the commands did not undo and redo");
+    stack.clear();
+    delete root;
+}
+
+} // namespace
+
+BENCHMARK(BM_EditUndoRedo_docmodel)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditUndoRedo_QUndoStack)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
+
+#include "bench_edit.moc"

@@ -1,0 +1,383 @@
+// How the cost of one operation grows with the number of objects it touches, recording on. Each
+// case runs once per size; its phases are counters in milliseconds, their sum is the time.
+//
+// A size whose run the growth so far projects beyond the time budget is skipped and says so:
+// a quadratic case at a million objects would take hours.
+
+#include "BenchModel.h"
+
+#include <QtCore/QFile>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class CPhases
+{
+public:
+    explicit CPhases(benchmark::State &state)
+        : m_state(state)
+        , m_last(now())
+    { }
+
+    void restart() { m_last = now(); }
+    // Ends the phase that began at the last call.
+    void end(const char *name)
+    {
+        const double time = now();
+        m_state.counters[name] = (time - m_last) * 1e3;
+        m_total += time - m_last;
+        m_last = time;
+    }
+    double total() const { return m_total; }
+
+private:
+    benchmark::State &m_state;
+    double m_last;
+    double m_total = 0;
+};
+
+// Skips this size when the two sizes below it (ten and a hundred times smaller) project a run
+// longer than the budget, or when the size below was itself skipped.
+bool overBudget(benchmark::State &state, const char *function)
+{
+    const long n = long(state.range(0));
+    auto key = [&](long size) { return std::string(function) + "/" + std::to_string(size); };
+    const Result *previous = findResult(key(n / 10));
+    const Result *before = findResult(key(n / 100));
+    if (previous && previous->skipped) {
+        state.SkipWithError("skipped: the smaller size was skipped or failed");
+        return true;
+    }
+    if (!previous || !before || before->seconds <= 0)
+        return false;
+    const double growth = previous->seconds / before->seconds;
+    const double projected = previous->seconds * growth;
+    if (projected <= timeBudget())
+        return false;
+    const std::string message = "skipped: x" + std::to_string(int(std::lround(growth)))
+        + " growth from n/100 to n/10 projects " + std::to_string(long(std::lround(projected)))
+        + " s (DOCMODEL_BENCH_BUDGET=" + std::to_string(long(timeBudget())) + " s)";
+    state.SkipWithError(message.c_str());
+    return true;
+}
+
+CBenchDocument *newDocument()
+{
+    auto *document = new CBenchDocument;
+    document->newDocument();
+    return document;
+}
+
+IModelObject *addNode(IModelObject *parent, const QString &name)
+{
+    auto *node = new CBenchNode(name);
+    node->insertInto(parent, nullptr);
+    return node;
+}
+
+// n children under one container, all inserted in one operation.
+void BM_ScaleInsert(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleInsert"))
+        return;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        CBenchDocument *document = newDocument();
+        IModelObject *container = addNode(document, QStringLiteral("container"));
+        QVector<IModelObject *> nodes;
+        nodes.reserve(n);
+        for (int i = 0; i < n; ++i)
+            nodes.append(new CBenchNode(nodeName(i)));
+        CModelOperationStack *stack = document->operationStack();
+        stack->setEnabled(true);
+
+        CPhases phases(state);
+        {
+            COperation operation(container);
+            for (IModelObject *node : std::as_const(nodes))
+                node->insertInto(container, nullptr);
+        }
+        phases.end("op_ms");
+        const bool inserted = container->childSize() == n;
+        phases.restart();
+        stack->undo();
+        phases.end("undo_ms");
+        const bool undone = container->childSize() == 0;
+        phases.restart();
+        stack->redo();
+        phases.end("redo_ms");
+        state.SetIterationTime(phases.total());
+        if (!inserted || !undone || container->childSize() != n
+            || container->child(n - 1)->name() != nodeName(n - 1))
+            state.SkipWithError("insert, undo and redo did not restore the children");
+        document->close();
+    }
+}
+
+void BM_ScaleRemoveAll(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleRemoveAll"))
+        return;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        CBenchDocument *document = newDocument();
+        IModelObject *container = addNode(document, QStringLiteral("container"));
+        for (int i = 0; i < n; ++i)
+            addNode(container, nodeName(i));
+        CModelOperationStack *stack = document->operationStack();
+        stack->setEnabled(true);
+
+        CPhases phases(state);
+        container->removeAll();
+        phases.end("op_ms");
+        const bool removed = container->childSize() == 0;
+        phases.restart();
+        stack->undo();
+        phases.end("undo_ms");
+        const bool restored = container->childSize() == n
+            && container->child(0)->name() == nodeName(0)
+            && container->child(n - 1)->name() == nodeName(n - 1);
+        phases.restart();
+        stack->redo();
+        phases.end("redo_ms");
+        state.SetIterationTime(phases.total());
+        if (!removed || !restored || container->childSize() != 0)
+            state.SkipWithError("removeAll, undo and redo did not restore the children");
+        document->close();
+    }
+}
+
+// n siblings reference one object; the object is destroyed.
+void BM_ScaleDestroyReferenced(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleDestroyReferenced"))
+        return;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        CBenchDocument *document = newDocument();
+        IModelObject *target = addNode(document, QStringLiteral("target"));
+        IModelObject *container = addNode(document, QStringLiteral("referrers"));
+        for (int i = 0; i < n; ++i)
+            addNode(container, nodeName(i))->addReference(target, nullptr);
+        CModelOperationStack *stack = document->operationStack();
+        stack->setEnabled(true);
+
+        CPhases phases(state);
+        target->destroy();
+        phases.end("op_ms");
+        const bool unlinked = document->childSize() == 1
+            && container->child(0)->referenceSize() == 0
+            && container->child(n - 1)->referenceSize() == 0;
+        phases.restart();
+        stack->undo();
+        phases.end("undo_ms");
+        const bool relinked = document->childSize() == 2
+            && container->child(0)->reference(0) == document->child(0)
+            && container->child(n - 1)->reference(0) == document->child(0);
+        phases.restart();
+        stack->redo();
+        phases.end("redo_ms");
+        state.SetIterationTime(phases.total());
+        if (!unlinked || !relinked || document->childSize() != 1
+            || container->child(n - 1)->referenceSize() != 0)
+            state.SkipWithError("destroy, undo and redo did not restore the references");
+        document->close();
+    }
+}
+
+// n siblings all reference one shared object; the siblings are removed.
+void BM_ScaleRemoveAllShared(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleRemoveAllShared"))
+        return;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        CBenchDocument *document = newDocument();
+        IModelObject *shared = addNode(document, QStringLiteral("shared"));
+        IModelObject *container = addNode(document, QStringLiteral("referrers"));
+        for (int i = 0; i < n; ++i)
+            addNode(container, nodeName(i))->addReference(shared, nullptr);
+        CModelOperationStack *stack = document->operationStack();
+        stack->setEnabled(true);
+
+        CPhases phases(state);
+        container->removeAll();
+        phases.end("op_ms");
+        const bool removed = container->childSize() == 0 && !shared->referrers().hasNext();
+        phases.restart();
+        stack->undo();
+        phases.end("undo_ms");
+        const bool restored = container->childSize() == n
+            && container->child(0)->reference(0) == shared
+            && container->child(n - 1)->reference(0) == shared;
+        phases.restart();
+        stack->redo();
+        phases.end("redo_ms");
+        state.SetIterationTime(phases.total());
+        if (!removed || !restored || container->childSize() != 0 || shared->referrers().hasNext())
+            state.SkipWithError("removeAll, undo and redo did not restore the references");
+        document->close();
+    }
+}
+
+// A file of n objects with ten references each, opened into a new document.
+void BM_ScaleOpenReferences(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleOpenReferences"))
+        return;
+    const int n = int(state.range(0));
+    const QString path = benchFilePath(QStringLiteral("references.dm"));
+    const PlainDocument plain = plainReferencingDocument(n, QStringLiteral("references.dm"));
+    if (!writePlainDocument(path, plain)) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        auto *document = new CBenchDocument(QStringLiteral("Untitled"));
+        document->operationStack()->setEnabled(true);
+        CPhases phases(state);
+        const bool opened = document->open(path, nullptr);
+        phases.end("open_ms");
+        state.SetIterationTime(phases.total());
+        const qint32 *firstTarget = plain.refData.constData() + plain.records.at(1).refFirst + 1;
+        if (!opened || document->childSize() != n || document->child(0)->referenceSize() != 10
+            || document->child(0)->reference(0) != document->child(*firstTarget)
+            || document->child(n - 1)->referenceSize() != 10) {
+            state.SkipWithError("open did not rebuild the references");
+        }
+        if (opened) {
+            document->close();
+        } else {
+            document->removeAll();
+            delete document;
+        }
+    }
+    QFile::remove(path);
+}
+
+// n children in shuffled name order are sorted, then the document is closed: its children are
+// destroyed in sorted order, not in the order they were inserted.
+void BM_ScaleSortClose(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleSortClose"))
+        return;
+    const int n = int(state.range(0));
+    const QVector<QString> names = shuffledNames(n);
+    for (auto _ : state) {
+        CBenchDocument *document = newDocument();
+        for (const QString &name : names)
+            addNode(document, name);
+        document->operationStack()->setEnabled(true);
+
+        CPhases phases(state);
+        document->sortChildren();
+        phases.end("sort_ms");
+        bool sorted = document->childSize() == n;
+        for (int i = 1; sorted && i < n; ++i)
+            sorted = document->child(i - 1)->name() < document->child(i)->name();
+        phases.restart();
+        document->close();
+        phases.end("close_ms");
+        state.SetIterationTime(phases.total());
+        if (!sorted)
+            state.SkipWithError("the children are not sorted");
+    }
+}
+
+// The same close() with the children in the order they were inserted, to tell the cost of the
+// order apart from the cost of closing.
+void BM_ScaleClose(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleClose"))
+        return;
+    const int n = int(state.range(0));
+    const QVector<QString> names = shuffledNames(n);
+    for (auto _ : state) {
+        CBenchDocument *document = newDocument();
+        for (const QString &name : names)
+            addNode(document, name);
+        document->operationStack()->setEnabled(true);
+
+        CPhases phases(state);
+        document->close();
+        phases.end("close_ms");
+        state.SetIterationTime(phases.total());
+    }
+}
+
+// A rename at the bottom of a chain of range(1) levels, in a document of range(0) objects; each
+// iteration renames, undoes and redoes.
+void BM_ScaleChainRename(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const int depth = int(state.range(1));
+    CBenchDocument *document = newDocument();
+    IModelObject *filler = addNode(document, QStringLiteral("filler"));
+    for (int i = 0; i < n - depth - 1; ++i)
+        addNode(filler, nodeName(i));
+    IModelObject *leaf = document;
+    for (int level = 0; level < depth; ++level)
+        leaf = addNode(leaf, nodeName(level));
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+    const QString names[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    leaf->setName(names[0]);
+
+    double rename = 0, undo = 0, redo = 0;
+    int next = 1;
+    bool ok = true;
+    for (auto _ : state) {
+        const double t0 = now();
+        leaf->setName(names[next]);
+        const double t1 = now();
+        stack->undo();
+        const double t2 = now();
+        stack->redo();
+        const double t3 = now();
+        rename += t1 - t0;
+        undo += t2 - t1;
+        redo += t3 - t2;
+        state.SetIterationTime(t3 - t0);
+        ok = ok && leaf->name() == names[next];
+        next ^= 1;
+    }
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters["rename_ms"] = benchmark::Counter(rename * 1e3, perIteration);
+    state.counters["undo_ms"] = benchmark::Counter(undo * 1e3, perIteration);
+    state.counters["redo_ms"] = benchmark::Counter(redo * 1e3, perIteration);
+    state.counters["objects"] = document->objectCount(true);
+    if (!ok)
+        state.SkipWithError("the rename did not undo and redo");
+    document->close();
+}
+
+} // namespace
+
+#define SCALE(function)                                                                            \
+    BENCHMARK(function)                                                                            \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->UseManualTime()                                                                          \
+        ->Iterations(1)                                                                            \
+        ->ComputeStatistics("min", fastest)                                                        \
+        ->Arg(10000)                                                                               \
+        ->Arg(100000)                                                                              \
+        ->Arg(1000000)
+
+SCALE(BM_ScaleInsert);
+SCALE(BM_ScaleRemoveAll);
+SCALE(BM_ScaleDestroyReferenced);
+SCALE(BM_ScaleRemoveAllShared);
+SCALE(BM_ScaleOpenReferences);
+SCALE(BM_ScaleSortClose);
+SCALE(BM_ScaleClose);
+
+BENCHMARK(BM_ScaleChainRename)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->ComputeStatistics("min", fastest)
+    ->Args({100000, 1000})
+    ->Args({100000, 10000})
+    ->Args({1000000, 10000});
