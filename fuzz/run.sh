@@ -24,8 +24,8 @@ export QT_QPA_PLATFORM=offscreen
 
 status=0
 # target, corpus, largest input the target takes
-for spec in "fuzz_open open 8192" "fuzz_edits edits 4096"; do
-    set -- $spec
+for entry in "fuzz_open open 8192" "fuzz_edits edits 4096"; do
+    set -- $entry
     target=$1 corpus=$2 max_len=$3
     binary="$build/fuzz/$target"
     if [ ! -x "$binary" ]; then
