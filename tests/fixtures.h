@@ -9,6 +9,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QDataStream>
 #include <QtCore/QIODevice>
+#include <QtCore/QList>
 #include <QtCore/QStringList>
 
 class CTestDocument : public CDocumentBase
@@ -18,8 +19,7 @@ class CTestDocument : public CDocumentBase
 public:
     explicit CTestDocument(const QString &name = QStringLiteral("Document"))
         : CDocumentBase(name, QImage())
-    {
-    }
+    { }
     // Deletes whatever the test left in an unopened document, so a failing test does not assert.
     static void dispose(CTestDocument *document)
     {
@@ -51,8 +51,7 @@ public:
     CNodeA() = default;
     explicit CNodeA(const QString &name)
         : IModelObject(name, QImage())
-    {
-    }
+    { }
 };
 
 class CNodeB : public IModelObject
@@ -76,8 +75,7 @@ public:
         IModelObject::write(stream, progress, recursive);
         *stream << extra;
     }
-    void read(IModelStream *stream, const CStreamVersion &version,
-              IProgressBase *progress) override
+    void read(IModelStream *stream, const CStreamVersion &version, IProgressBase *progress) override
     {
         IModelObject::read(stream, version, progress);
         *stream >> extra;
@@ -141,6 +139,80 @@ QByteArray written(Fn fn)
     CQtDataStream stream(&data);
     fn(stream);
     return bytes;
+}
+
+// Logs the removals that reach the document ("child C", "ref R>X") and the sources of display
+// changes.
+class CLogDocument : public CTestDocument
+{
+    Q_OBJECT
+
+public:
+    void displayChanged(IModelObject *source) override
+    {
+        CTestDocument::displayChanged(source);
+        displaySources.append(source);
+    }
+    void childRemoved(IModelObject *source, IModelObject *child) override
+    {
+        CTestDocument::childRemoved(source, child);
+        log.append(QStringLiteral("child ") + child->name());
+    }
+    void referenceRemoved(IModelObject *source, IModelObject *reference) override
+    {
+        CTestDocument::referenceRemoved(source, reference);
+        log.append(QStringLiteral("ref %1>%2").arg(source->name(), reference->name()));
+    }
+
+    QList<IModelObject *> displaySources;
+    QStringList log;
+};
+
+// A document of that kind that is emptied however the test ends. The tree is built with
+// recording off; record() switches it on.
+struct TreeFixture
+{
+    ~TreeFixture()
+    {
+        stack()->setEnabled(false);
+        document.removeAll();
+    }
+    CModelOperationStack *stack() const { return document.operationStack(); }
+    void record() { stack()->setEnabled(true); }
+
+    template<typename T = CNodeA>
+    T *add(IModelObject *parent, const QString &name)
+    {
+        auto *object = new T;
+        object->setName(name);
+        object->insertInto(parent, nullptr);
+        return object;
+    }
+
+    CLogDocument document;
+};
+
+// Disposes of the document however the test ends, so that a failed check does not leave a
+// populated document to assert in its destructor.
+struct DocumentHolder
+{
+    DocumentHolder()
+        : document(new CTestDocument)
+    { }
+    ~DocumentHolder() { CTestDocument::dispose(document); }
+    Q_DISABLE_COPY(DocumentHolder)
+
+    CTestDocument *document;
+};
+
+// Serialized state of a document: its record with the whole tree, then every references section.
+inline QByteArray snapshot(CDocumentBase *document)
+{
+    return written([&](IModelStream &stream) {
+        IProgressBase progress;
+        document->write(&stream, &progress, true);
+        document->writeReferences(&stream);
+    });
 }
 
 #endif // DOCMODEL_TESTS_FIXTURES_H

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include "TreeLimits.h"
+#include "ReadLimits.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -12,16 +12,6 @@
 // Each of them must run without exhausting the call stack.
 
 namespace {
-
-// Serialized state of a document: its record with the whole tree, then every references section.
-QByteArray snapshot(CDocumentBase *document)
-{
-    return written([&](IModelStream &stream) {
-        IProgressBase progress;
-        document->write(&stream, &progress, true);
-        document->writeReferences(&stream);
-    });
-}
 
 // The levels cycle through the three classes; an extra node keeps its level.
 const char *classAt(int level)

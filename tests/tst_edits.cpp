@@ -65,24 +65,6 @@ CEditsFactory &editsFactory()
 }
 
 // Logs the removal hooks that reach the document, in the order they come.
-class CLogDocument : public CTestDocument
-{
-    Q_OBJECT
-
-public:
-    void childRemoved(IModelObject *source, IModelObject *child) override
-    {
-        CTestDocument::childRemoved(source, child);
-        log.append(QStringLiteral("child ") + child->name());
-    }
-    void referenceRemoved(IModelObject *source, IModelObject *reference) override
-    {
-        CTestDocument::referenceRemoved(source, reference);
-        log.append(QStringLiteral("ref %1>%2").arg(source->name(), reference->name()));
-    }
-
-    QStringList log;
-};
 
 // Spies on every signal of an object.
 class CSignalLog
@@ -145,27 +127,6 @@ QByteArray className(const QObject *object)
 }
 
 // The tree is built with recording off; record() switches it on for the edits under test.
-struct Fixture
-{
-    ~Fixture()
-    {
-        stack()->setEnabled(false);
-        document.removeAll();
-    }
-    CModelOperationStack *stack() const { return document.operationStack(); }
-    void record() { stack()->setEnabled(true); }
-
-    template<typename T = CNodeA>
-    T *add(IModelObject *parent, const QString &name)
-    {
-        auto *object = new T;
-        object->setName(name);
-        object->insertInto(parent, nullptr);
-        return object;
-    }
-
-    CLogDocument document;
-};
 
 } // namespace
 
@@ -240,7 +201,7 @@ void tst_Edits::undoTexts()
     QFETCH(bool, shown);
     QFETCH(QString, expected);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *other = f.add(&f.document, QStringLiteral("Other"));
     IModelObject *object = shown ? static_cast<IModelObject *>(new CShownNode) : new CNodeA;
     object->setName(QStringLiteral("Wheel"));
@@ -275,7 +236,7 @@ void tst_Edits::undoTexts()
 
 void tst_Edits::renameKeepsTextThroughCycles()
 {
-    Fixture f;
+    TreeFixture f;
     IModelObject *object = f.add(&f.document, QStringLiteral("A"));
     f.record();
     object->setName(QStringLiteral("B"));
@@ -306,7 +267,7 @@ void tst_Edits::unchangedValueChangesNothing()
 {
     QFETCH(bool, color);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *object = f.add(&f.document, QStringLiteral("0"));
     f.record();
     object->setName(QStringLiteral("A"));
@@ -362,7 +323,7 @@ void tst_Edits::addReferencePositions()
     QFETCH(int, position);
     QFETCH(QStringList, expected);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
     QList<IModelObject *> pool;
     for (int i = 0; i < 4; ++i)
@@ -402,7 +363,7 @@ void tst_Edits::insertIntoPositions()
     QFETCH(int, before);
     QFETCH(int, index);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     IModelObject *outsider = f.add(&f.document, QStringLiteral("Outsider"));
     QList<IModelObject *> children;
@@ -458,7 +419,7 @@ void tst_Edits::insertIntoWithoutParent()
 
 void tst_Edits::destroyAndUndo()
 {
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     IModelObject *referrer = f.add(&f.document, QStringLiteral("R"));
     IModelObject *x = f.add(&f.document, QStringLiteral("X"));
@@ -526,7 +487,7 @@ void tst_Edits::destroyAndUndo()
 
 void tst_Edits::destroyOrder()
 {
-    Fixture f;
+    TreeFixture f;
     IModelObject *object = f.add(&f.document, QStringLiteral("O"));
     IModelObject *r1 = f.add(&f.document, QStringLiteral("R1"));
     IModelObject *r2 = f.add(&f.document, QStringLiteral("R2"));
@@ -582,7 +543,7 @@ void tst_Edits::removeAllDestroysLastFirst()
 {
     QFETCH(int, count);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     IModelObject *x = f.add(&f.document, QStringLiteral("X"));
     QStringList names;
@@ -643,7 +604,7 @@ void tst_Edits::undoInsertions()
     QFETCH(int, count);
     QFETCH(bool, atFront);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     IModelObject *kept = f.add(parent, QStringLiteral("Kept"));
     f.record();
@@ -699,7 +660,7 @@ void tst_Edits::referencesComeBackAtTheirIndices()
     QFETCH(int, size);
     QFETCH(QList<int>, positions);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     IModelObject *object = f.add(parent, QStringLiteral("O"));
     IModelObject *referrer = f.add(&f.document, QStringLiteral("R"));
@@ -747,7 +708,7 @@ void tst_Edits::hostFieldSurvivesDeleteUndo()
 {
     QFETCH(bool, asChild);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
     auto *extra = f.add<CExtraNode>(asChild ? holder : &f.document, QStringLiteral("E"));
     extra->extra = 42;
@@ -766,7 +727,7 @@ void tst_Edits::hostFieldSurvivesDeleteUndo()
 
 void tst_Edits::destroyChildDestroysTheObject()
 {
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     IModelObject *other = f.add(&f.document, QStringLiteral("Other"));
     IModelObject *object = f.add<CNodeB>(parent, QStringLiteral("Obj"));
@@ -785,7 +746,7 @@ void tst_Edits::destroyChildDestroysTheObject()
 
 void tst_Edits::destroyWithoutParent()
 {
-    Fixture f;
+    TreeFixture f;
     f.record();
     CSignalLog stackSignals(f.stack());
 
@@ -822,7 +783,7 @@ void tst_Edits::destroyDuringDestroy()
 {
     QFETCH(bool, fromChild);
 
-    Fixture f;
+    TreeFixture f;
     auto *node = f.add<CHookNode>(&f.document, QStringLiteral("N"));
     auto *child = f.add<CHookNode>(node, QStringLiteral("C"));
     f.record();

@@ -4,19 +4,6 @@
 
 namespace {
 
-// Disposes of the document however the test ends, so that a failed check does not leave a
-// populated document to assert in its destructor.
-struct DocumentHolder
-{
-    DocumentHolder()
-        : document(new CTestDocument)
-    { }
-    ~DocumentHolder() { CTestDocument::dispose(document); }
-    Q_DISABLE_COPY(DocumentHolder)
-
-    CTestDocument *document;
-};
-
 IModelObject *add(IModelObject *parent, const QString &name)
 {
     auto *object = new CNodeA(name);

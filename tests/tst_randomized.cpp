@@ -10,15 +10,6 @@
 
 namespace {
 
-QByteArray snapshot(CDocumentBase *document)
-{
-    return written([&](IModelStream &stream) {
-        IProgressBase progress;
-        document->write(&stream, &progress, true);
-        document->writeReferences(&stream);
-    });
-}
-
 // The document followed by its descendants in pre-order.
 QList<IModelObject *> objectsOf(CDocumentBase *document)
 {

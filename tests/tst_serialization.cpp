@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include "TreeLimits.h"
+#include "ReadLimits.h"
 
 #include <QtTest/QtTest>
 
@@ -72,19 +72,6 @@ namespace {
 
 using Builder = IModelObject *(*)();
 using Edit = void (*)(IModelObject *root, IModelObject *kid, CExtraNode *extra);
-
-// Disposes of the document however the test ends, so that a failed check does not leave a
-// populated document to assert in its destructor.
-struct DocumentHolder
-{
-    DocumentHolder()
-        : document(new CTestDocument)
-    { }
-    ~DocumentHolder() { CTestDocument::dispose(document); }
-    Q_DISABLE_COPY(DocumentHolder)
-
-    CTestDocument *document;
-};
 
 template<typename T = CNodeA>
 T *add(IModelObject *parent, const QString &name = QString())

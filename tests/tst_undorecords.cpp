@@ -14,30 +14,6 @@
 namespace {
 
 // Logs the hooks that reach the document: display changes by source, removals in order.
-class CLogDocument : public CTestDocument
-{
-    Q_OBJECT
-
-public:
-    void displayChanged(IModelObject *source) override
-    {
-        CTestDocument::displayChanged(source);
-        displaySources.append(source);
-    }
-    void childRemoved(IModelObject *source, IModelObject *child) override
-    {
-        CTestDocument::childRemoved(source, child);
-        log.append(QStringLiteral("child ") + child->name());
-    }
-    void referenceRemoved(IModelObject *source, IModelObject *reference) override
-    {
-        CTestDocument::referenceRemoved(source, reference);
-        log.append(QStringLiteral("ref %1>%2").arg(source->name(), reference->name()));
-    }
-
-    QList<IModelObject *> displaySources;
-    QStringList log;
-};
 
 // Records every name it is given before it takes it.
 class CRenamingNode : public IModelObject
@@ -108,29 +84,6 @@ QStringList referenceNames(IModelObject *object)
     return names;
 }
 
-// The tree is built with recording off; record() switches it on.
-struct Fixture
-{
-    ~Fixture()
-    {
-        stack()->setEnabled(false);
-        document.removeAll();
-    }
-    CModelOperationStack *stack() const { return document.operationStack(); }
-    void record() { stack()->setEnabled(true); }
-
-    template<typename T = CNodeA>
-    T *add(IModelObject *parent, const QString &name)
-    {
-        auto *object = new T;
-        object->setName(name);
-        object->insertInto(parent, nullptr);
-        return object;
-    }
-
-    CLogDocument document;
-};
-
 } // namespace
 
 class tst_UndoRecords : public QObject
@@ -172,7 +125,7 @@ void tst_UndoRecords::undoDeletionAtIndex()
 {
     QFETCH(int, index);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     QList<IModelObject *> children;
     children << f.add<CNodeA>(parent, QStringLiteral("K0"))
@@ -213,7 +166,7 @@ void tst_UndoRecords::recreatedObjectAnnouncesItsState()
     QFETCH(uint, color);
     QFETCH(int, announcements);
 
-    Fixture f;
+    TreeFixture f;
     f.add(&f.document, QStringLiteral("Before"));
     f.add(&f.document, QStringLiteral("After"));
     auto *object = new CNodeA;
@@ -242,7 +195,7 @@ void tst_UndoRecords::recreatedObjectAnnouncesItsState()
 
 void tst_UndoRecords::redoRemovesReferrersReferenceFirst()
 {
-    Fixture f;
+    TreeFixture f;
     IModelObject *parent = f.add(&f.document, QStringLiteral("P"));
     IModelObject *referrer = f.add(&f.document, QStringLiteral("R"));
     IModelObject *object = f.add(parent, QStringLiteral("Obj"));
@@ -285,7 +238,7 @@ void tst_UndoRecords::reinsertingReference()
     QFETCH(int, index);
     QFETCH(QStringList, expected);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
     holder->addReference(f.add(&f.document, QStringLiteral("X0")), nullptr);
     holder->addReference(f.add(&f.document, QStringLiteral("X1")), nullptr);
@@ -307,7 +260,7 @@ void tst_UndoRecords::reinsertingReference()
 
 void tst_UndoRecords::removingReferenceTakesFirstOccurrence()
 {
-    Fixture f;
+    TreeFixture f;
     IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
     IModelObject *a = f.add(&f.document, QStringLiteral("A"));
     IModelObject *b = f.add(&f.document, QStringLiteral("B"));
@@ -329,7 +282,7 @@ void tst_UndoRecords::removingReferenceTakesFirstOccurrence()
 
 void tst_UndoRecords::textUndoRunsOverride()
 {
-    Fixture f;
+    TreeFixture f;
     auto *node = f.add<CRenamingNode>(&f.document, QStringLiteral("A"));
     node->calls.clear();
 
@@ -348,7 +301,7 @@ void tst_UndoRecords::textUndoRunsOverride()
 
 void tst_UndoRecords::bufferAppendsAndReadsFromStart()
 {
-    Fixture f;
+    TreeFixture f;
     IModelObject *item = f.add(&f.document, QStringLiteral("Item"));
     CProbeBufferUndo record(item, QStringLiteral("Buffer"));
     QCOMPARE(record.text(), QStringLiteral("Buffer"));
@@ -390,7 +343,7 @@ void tst_UndoRecords::unresolvedLocation()
     QFETCH(QString, kind);
     QFETCH(bool, gone);
 
-    Fixture f;
+    TreeFixture f;
     IModelObject *a0 = f.add(&f.document, QStringLiteral("A0"));
     IModelObject *a1 = f.add(&f.document, QStringLiteral("A1"));
     IModelObject *a2 = f.add(&f.document, QStringLiteral("A2"));

@@ -6,7 +6,7 @@
 #include "ModelOperationStack.h"
 #include "Operation.h"
 #include "QtDataStream.h"
-#include "TreeLimits.h"
+#include "ReadLimits.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QFile>

@@ -10,10 +10,10 @@
 #include "ModelLocation.h"
 #include "ModelOperation.h"
 #include "ModelOperationStack.h"
+#include "ReadLimits.h"
 #include "ReferenceUndo.h"
 #include "StreamVersion.h"
 #include "TextUndo.h"
-#include "TreeLimits.h"
 
 #include <algorithm>
 #include <optional>
@@ -705,14 +705,7 @@ qint32 IModelObject::readRecordHeader(IModelStream *stream)
     if (recursive == 0)
         return kNoChildSection;
     qint32 count = 0;
-    *stream >> count;
-    if (stream->isFailed())
-        return kRecordFailed;
-    if (count < 0) {
-        stream->setFailed();
-        return kRecordFailed;
-    }
-    return count;
+    return DocModel::readCount(stream, count) ? count : kRecordFailed;
 }
 
 IModelObject *IModelObject::childForRecord(IModelStream *stream, qint32 index)
@@ -782,13 +775,8 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
     CStreamVersion sectionVersion;
     sectionVersion.read(stream);
     qint32 count = 0;
-    *stream >> count;
-    if (stream->isFailed())
+    if (!DocModel::readCount(stream, count))
         return false;
-    if (count < 0) {
-        stream->setFailed();
-        return false;
-    }
     CDocumentBase *document = this->document();
     for (qint32 i = 0; i < count; ++i) {
         CModelLocation location;

@@ -3,6 +3,7 @@
 #include "DocumentBase.h"
 #include "IModelObject.h"
 #include "IModelStream.h"
+#include "ReadLimits.h"
 
 #include <QtCore/QVarLengthArray>
 
@@ -59,9 +60,8 @@ void CModelLocation::write(IModelStream *stream, const IModelObject *object)
 void CModelLocation::read(IModelStream *stream, const CStreamVersion &)
 {
     qint32 count = 0;
-    *stream >> count;
-    if (count < 0)
-        stream->setFailed();
+    if (!DocModel::readCount(stream, count))
+        return;
     // Grows with the data actually present, never with the count alone.
     for (qint32 i = 0; i < count && !stream->isFailed(); ++i) {
         qint32 index = 0;

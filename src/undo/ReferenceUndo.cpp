@@ -27,7 +27,9 @@ void CReferenceUndo::apply(CDocumentBase *document)
         IModelObject *before
             = m_position < object->referenceSize() ? object->reference(m_position) : nullptr;
         object->addReference(reference, before);
-    } else if (object->referenceIndex(reference) != -1) {
-        object->removeReference(reference);
+    } else {
+        const int index = object->referenceIndex(reference);
+        if (index != -1)
+            object->removeReference(index);
     }
 }

@@ -17,7 +17,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(internal IModelObjectFactoryCollection.h LocalUndo.h DestroyUndo.h TreeLimits.h)
+foreach(internal IModelObjectFactoryCollection.h LocalUndo.h DestroyUndo.h ReadLimits.h)
     if(EXISTS ${prefix}/include/docmodel/${internal})
         message(FATAL_ERROR "internal header installed: ${internal}")
     endif()
