@@ -246,6 +246,8 @@ private Q_SLOTS:
     void entriesDeletedTopFirst_data();
     void entriesDeletedTopFirst();
     void destroyingStackDetachesPending();
+    void editFromFinishedHandler();
+    void documentsOnSeveralThreads();
 };
 
 void tst_OperationStack::initTestCase()
@@ -1020,6 +1022,77 @@ void tst_OperationStack::destroyingStackDetachesPending()
     QCOMPARE(spies.changed.count(), 0);
     QCOMPARE(spies.cleanChanged.count(), 0);
     QCOMPARE(end.count(), 0);
+}
+
+void tst_OperationStack::editFromFinishedHandler()
+{
+    // The handler's edit begins while the operation before it is still ending.
+    Fixture f;
+    auto *other = new CNodeA(QStringLiteral("B"));
+    other->insertInto(&f.document, nullptr);
+    f.stack()->clear();
+    bool first = true;
+    QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
+        if (first) {
+            first = false;
+            other->setName(QStringLiteral("B2"));
+        }
+    });
+
+    f.item->setName(QStringLiteral("A"));
+    QCOMPARE(f.stack()->undoText(), renamed(QStringLiteral("B")));
+    f.stack()->undo();
+    QCOMPARE(other->name(), QStringLiteral("B"));
+    QCOMPARE(f.item->name(), QStringLiteral("A"));
+    QCOMPARE(f.stack()->undoText(), renamed(QStringLiteral("0")));
+    f.stack()->undo();
+    QCOMPARE(f.item->name(), QStringLiteral("0"));
+    QVERIFY(!f.stack()->canUndo());
+    f.stack()->redo();
+    f.stack()->redo();
+    QCOMPARE(f.item->name(), QStringLiteral("A"));
+    QCOMPARE(other->name(), QStringLiteral("B2"));
+    QVERIFY(!f.stack()->canRedo());
+}
+
+void tst_OperationStack::documentsOnSeveralThreads()
+{
+    // Each thread edits, undoes and redoes in a document of its own, all at the same time.
+    auto work = [](bool *ok) {
+        CTestDocument document;
+        auto *item = new CNodeA(QStringLiteral("start"));
+        item->insertInto(&document, nullptr);
+        CModelOperationStack *stack = document.operationStack();
+        stack->setEnabled(true);
+        const int edits = 3000;
+        for (int i = 0; i < edits; ++i) {
+            item->setName(QString::number(i));
+            if (i % 3 == 0) {
+                stack->undo();
+                stack->redo();
+            }
+        }
+        const History history = walk(stack);
+        stack->undo();
+        *ok = history.undoCount == edits && history.redoCount == 0
+            && item->name() == QString::number(edits - 2) && stack->canRedo();
+        stack->setEnabled(false);
+        document.removeAll();
+    };
+    const int workers = 3;
+    bool ok[workers + 1] = {};
+    QList<QThread *> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.append(QThread::create(work, &ok[i]));
+    for (QThread *thread : threads)
+        thread->start();
+    work(&ok[workers]);
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(60000));
+        delete thread;
+    }
+    for (int i = 0; i <= workers; ++i)
+        QVERIFY2(ok[i], qPrintable(QStringLiteral("thread %1").arg(i)));
 }
 
 QTEST_GUILESS_MAIN(tst_OperationStack)

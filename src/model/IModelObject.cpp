@@ -9,6 +9,7 @@
 #include "IProgressBase.h"
 #include "ModelLocation.h"
 #include "ModelOperation.h"
+#include "ModelOperationPool.h"
 #include "ModelOperationStack.h"
 #include "ReadLimits.h"
 #include "ReferenceUndo.h"
@@ -17,6 +18,11 @@
 
 #include <algorithm>
 #include <optional>
+
+// The bookkeeping fills the gaps that the members' alignment leaves (see the header).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+static_assert(sizeof(void *) != 8 || sizeof(IModelObject) == 152, "IModelObject grew");
+#endif
 
 namespace {
 
@@ -42,7 +48,7 @@ public:
     explicit EditScope(IModelObject *object)
     {
         if (needed(object))
-            m_operation.emplace(object, QString());
+            m_operation.begin(object, QString());
     }
 
     static bool needed(IModelObject *object)
@@ -60,7 +66,7 @@ public:
 private:
     Q_DISABLE_COPY(EditScope)
 
-    std::optional<CModelOperation> m_operation;
+    CPooledOperation m_operation;
 };
 
 // The object whose referenceInserted() is forwarding to its parent with its scope open.
@@ -334,12 +340,12 @@ int IModelObject::indexInParent() const
     if (!parent)
         return -1;
     const QList<IModelObject *> &siblings = parent->m_children;
-    const qint64 hint = m_slot - parent->m_origin;
-    if (hint >= 0 && hint < siblings.size() && siblings.at(hint) == this)
+    const quint32 hint = m_slot - parent->m_origin;
+    if (hint < quint32(siblings.size()) && siblings.at(hint) == this)
         return int(hint);
     const int index = int(siblings.indexOf(const_cast<IModelObject *>(this)));
     if (index != -1)
-        m_slot = index + parent->m_origin;
+        m_slot = quint32(index) + parent->m_origin;
     return index;
 }
 
@@ -497,7 +503,7 @@ void IModelObject::sortChildren()
     std::stable_sort(m_children.begin(), m_children.end(),
                      [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); });
     for (int i = 0; i < m_children.size(); ++i)
-        m_children.at(i)->m_slot = i + m_origin;
+        m_children.at(i)->m_slot = quint32(i) + m_origin;
     Q_EMIT onChildOrderChanged();
 }
 
@@ -540,7 +546,7 @@ void IModelObject::destroy()
 CModelOperation *IModelObject::beginDestroy()
 {
     CModelOperation *operation = EditScope::needed(this)
-        ? new CModelOperation(this, tr("Delete %1").arg(name()))
+        ? CModelOperationPool::begin(this, tr("Delete %1").arg(name()))
         : nullptr;
     beforeDestroy();
     while (!m_referrers.isEmpty()) {
@@ -562,7 +568,8 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         unlinkFromParent(parent);
     }
     Q_EMIT onDestroyed();
-    delete operation;
+    if (operation)
+        CModelOperationPool::end(operation);
 }
 
 void IModelObject::removeAll()
@@ -824,7 +831,7 @@ void IModelObject::linkToParent(IModelObject *parent, IModelObject *before)
     if (position == 0 && !parent->m_children.isEmpty())
         --parent->m_origin;
     parent->m_children.insert(position, this);
-    m_slot = position + parent->m_origin;
+    m_slot = quint32(position) + parent->m_origin;
     parent->m_backRemovals = 0;
 }
 

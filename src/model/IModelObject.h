@@ -177,6 +177,15 @@ protected:
     QList<IModelObject *> m_references;
     QList<IModelObject *> m_referrers;
     QRgb m_color;
+
+private:
+    // Where this object last stood among its parent's children, kept relative to the parent's
+    // m_origin so that insertions and removals at the front leave it valid. Always verified
+    // before use, so a stale value only costs a search; the arithmetic wraps. It sits in the gap
+    // after m_color, as the other bookkeeping sits after the flags: an object takes 152 bytes.
+    mutable quint32 m_slot = 0;
+
+protected:
     QString m_name;
     QImage m_icon;
     bool m_created;
@@ -202,14 +211,10 @@ private:
     void arrangeQtChildren(const QList<IModelObject *> &order);
     void prepareRemovalOfAll(bool lastFirst);
 
-    // Where this object last stood among its parent's children, kept relative to the parent's
-    // m_origin so that insertions and removals at the front leave it valid. Always verified
-    // before use, so a stale value only costs a search.
-    mutable qint64 m_slot = 0;
-    qint64 m_origin = 0;
     // Consecutive removals of the object last in Qt's child list (see detachFromQtParent()).
-    int m_backRemovals = 0;
+    quint8 m_backRemovals = 0;
     bool m_arranging = false;
+    quint32 m_origin = 0;
 };
 
 #endif // DOCMODEL_IMODELOBJECT_H

@@ -6,20 +6,36 @@
 #include "ModelOperationStack.h"
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
-    : m_text(text)
-    , m_document(object->document())
+    : CModelOperation()
+{
+    begin(object, text);
+}
+
+CModelOperation::CModelOperation()
+    : m_document(nullptr)
     , m_stack(nullptr)
     , m_pending(nullptr)
     , m_mode(MODE_RECORD)
 {
     setObjectName(QStringLiteral("ModelOperation"));
+}
+
+CModelOperation::~CModelOperation()
+{
+    end();
+}
+
+void CModelOperation::begin(IModelObject *object, const QString &text)
+{
+    m_text = text;
+    m_document = object->document();
     if (m_document) {
         m_stack = m_document->operationStack();
         m_stack->beginOperation(this);
     }
 }
 
-CModelOperation::~CModelOperation()
+void CModelOperation::end()
 {
     if (m_stack) {
         m_stack->endOperation(this);
@@ -28,6 +44,11 @@ CModelOperation::~CModelOperation()
         while (!m_localStack.isEmpty())
             delete m_localStack.pop();
     }
+    // Unbound and empty again, as after the constructor, for the next use of a pooled one.
+    m_stack = nullptr;
+    m_document = nullptr;
+    m_pending = nullptr;
+    m_text = QString();
 }
 
 bool CModelOperation::stackEnabled() const

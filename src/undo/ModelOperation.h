@@ -50,6 +50,12 @@ public:
 
 private:
     friend class CModelOperationStack;
+    friend class CModelOperationPool;
+
+    // The library's own edits reuse their operations instead of making a QObject each time.
+    Q_DECL_HIDDEN CModelOperation();
+    Q_DECL_HIDDEN void begin(IModelObject *object, const QString &text);
+    Q_DECL_HIDDEN void end();
 
     QString m_text;
     CDocumentBase *m_document;

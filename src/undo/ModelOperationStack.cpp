@@ -3,6 +3,7 @@
 #include "CompositeUndo.h"
 #include "DocumentBase.h"
 #include "ModelOperation.h"
+#include "ModelOperationPool.h"
 
 CModelOperationStack::CModelOperationStack(CDocumentBase *document)
     : m_document(document)
@@ -94,7 +95,7 @@ void CModelOperationStack::apply(QStack<CUndoOperation *> &from, State state)
     m_state = state;
     CUndoOperation *entry = from.pop();
     {
-        CModelOperation operation(m_document, entry->text());
+        CPooledOperation operation(m_document, entry->text());
         entry->apply(m_document);
         delete entry;
     }

@@ -2,15 +2,16 @@
 
 #include "IModelObject.h"
 #include "ModelOperation.h"
+#include "ModelOperationPool.h"
 
 COperation::COperation(IModelObject *object)
     : m_document(object->document())
-    , m_operation(new CModelOperation(object, QString()))
+    , m_operation(CModelOperationPool::begin(object, QString()))
 { }
 
 COperation::~COperation()
 {
-    delete m_operation;
+    CModelOperationPool::end(m_operation);
 }
 
 void COperation::onDocumentDestroyed()

@@ -1,0 +1,49 @@
+#ifndef DOCMODEL_MODELOPERATIONPOOL_H
+#define DOCMODEL_MODELOPERATIONPOOL_H
+
+#include <QtCore/QString>
+
+class CModelOperation;
+class IModelObject;
+
+// Operations for the library's own edits and for undo and redo. An edit that is undone and
+// redone runs five operations; making each a new QObject with its object name cost more than
+// everything else the edit does, so ended operations are kept per thread and begun again.
+// They behave exactly as operations made on the call stack.
+class CModelOperationPool
+{
+public:
+    static CModelOperation *begin(IModelObject *object, const QString &text);
+    // Ends the operation as its destructor would.
+    static void end(CModelOperation *operation);
+};
+
+// One pooled operation for the lifetime of a scope, or none.
+class CPooledOperation
+{
+public:
+    CPooledOperation() = default;
+    CPooledOperation(IModelObject *object, const QString &text)
+        : m_operation(CModelOperationPool::begin(object, text))
+    { }
+    ~CPooledOperation()
+    {
+        if (m_operation)
+            CModelOperationPool::end(m_operation);
+    }
+
+    void begin(IModelObject *object, const QString &text)
+    {
+        m_operation = CModelOperationPool::begin(object, text);
+    }
+    CModelOperation *get() const { return m_operation; }
+    CModelOperation *operator->() const { return m_operation; }
+    explicit operator bool() const { return m_operation != nullptr; }
+
+private:
+    Q_DISABLE_COPY(CPooledOperation)
+
+    CModelOperation *m_operation = nullptr;
+};
+
+#endif // DOCMODEL_MODELOPERATIONPOOL_H
