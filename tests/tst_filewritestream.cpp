@@ -73,6 +73,14 @@ void tst_FileWriteStream::sameBytesAsDataStream_data()
     row("16-bit", [](IModelStream &s) { s << quint16(0xfffe) << qint16(-3); });
     row("8-bit", [](IModelStream &s) { s << quint8(0xff) << qint8(-1); });
     row("raw", [](IModelStream &s) { s.writeRawData("xyz", 3).writeRawData("q", 0); });
+    // Longer than the stream's block, after a few bytes so that neither starts at a boundary.
+    row("long string",
+        [](IModelStream &s) { s << quint8(1) << QString(100001, QChar(0x20ac)) << quint8(2); });
+    row("long raw", [](IModelStream &s) {
+        const QByteArray raw(200003, 'r');
+        s << quint8(1);
+        s.writeRawData(raw.constData(), int(raw.size())) << quint8(2);
+    });
     row("version and record", [](IModelStream &s) {
         CStreamVersion(0, 0, 2).write(&s);
         IModelObject object;

@@ -13,9 +13,8 @@ const qsizetype kBlockSize = 1 << 16;
 
 CFileWriteStream::CFileWriteStream(QIODevice *device)
     : m_device(device)
-{
-    m_buffer.reserve(kBlockSize + 64);
-}
+    , m_buffer(new char[kBlockSize])
+{ }
 
 CFileWriteStream::~CFileWriteStream()
 {
@@ -24,29 +23,42 @@ CFileWriteStream::~CFileWriteStream()
 
 bool CFileWriteStream::flush()
 {
-    if (!m_buffer.isEmpty()) {
-        if (m_device->write(m_buffer) != m_buffer.size())
+    if (m_used > 0 && !m_failed) {
+        if (m_device->write(m_buffer.get(), m_used) != m_used)
             m_failed = true;
-        m_buffer.clear();
     }
+    m_used = 0;
     return !m_failed;
+}
+
+char *CFileWriteStream::room(qsizetype size)
+{
+    if (kBlockSize - m_used < size)
+        flush();
+    return m_failed ? nullptr : m_buffer.get() + m_used;
 }
 
 void CFileWriteStream::append(const char *data, qsizetype size)
 {
-    if (m_failed)
+    if (size >= kBlockSize) {
+        // Too large for the buffer: what is buffered goes first, then the data as it is.
+        if (flush() && m_device->write(data, size) != size)
+            m_failed = true;
         return;
-    m_buffer.append(data, size);
-    if (m_buffer.size() >= kBlockSize)
-        flush();
+    }
+    if (char *target = room(size)) {
+        std::memcpy(target, data, size_t(size));
+        m_used += size;
+    }
 }
 
 template<typename T>
 void CFileWriteStream::put(T value)
 {
-    char bytes[sizeof(T)];
-    qToBigEndian(value, bytes);
-    append(bytes, sizeof(T));
+    if (char *target = room(sizeof(T))) {
+        qToBigEndian(value, target);
+        m_used += sizeof(T);
+    }
 }
 
 IModelStream &CFileWriteStream::operator<<(const QByteArray &value)
@@ -63,8 +75,17 @@ IModelStream &CFileWriteStream::operator<<(const QString &value)
     }
     put<quint32>(quint32(value.size() * 2));
     const QChar *units = value.constData();
-    for (qsizetype i = 0; i < value.size(); ++i)
-        put<quint16>(units[i].unicode());
+    qsizetype left = value.size();
+    while (left > 0) {
+        char *target = room(2);
+        if (!target)
+            break;
+        const qsizetype count = qMin(left, (kBlockSize - m_used) / 2);
+        qToBigEndian<quint16>(units, count, target);
+        m_used += count * 2;
+        units += count;
+        left -= count;
+    }
     return *this;
 }
 

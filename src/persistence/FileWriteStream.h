@@ -5,6 +5,8 @@
 
 #include <QtCore/QByteArray>
 
+#include <memory>
+
 class QIODevice;
 
 // A write-only stream that encodes values exactly as a QDataStream with its default settings
@@ -64,10 +66,13 @@ private:
     template<typename T>
     void put(T value);
     void append(const char *data, qsizetype size);
+    // Room for at least size bytes at the end of the buffer, or null once the stream failed.
+    char *room(qsizetype size);
     IModelStream &failedRead();
 
     QIODevice *m_device;
-    QByteArray m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_used = 0;
     bool m_failed = false;
 };
 
