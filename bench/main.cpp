@@ -108,6 +108,26 @@ void memory()
     }
 }
 
+// The undo entry of removeAll() per object, beside the file records of the same objects.
+void undoMemory()
+{
+    std::printf("\nUndo entry of removeAll() against the saved records of the same objects\n");
+    for (const char *size : {"10000", "100000"}) {
+        const std::string label = std::string("removeAll, n = ") + size;
+        const Result *result = usable(std::string("BM_UndoEntryMemory/") + size);
+        if (!result) {
+            std::printf("%-26s not measured\n", label.c_str());
+            continue;
+        }
+        const double entry = result->counters.at("entry_B_per_object");
+        const double file = result->counters.at("file_B_per_object");
+        std::printf("%-26s entry %7.1f B/object   file %7.1f B/object   overhead %7.1f "
+                    "B/object   ratio %5.2f   (objects %.1f B/object)\n",
+                    label.c_str(), entry, file, result->counters.at("overhead_B_per_object"),
+                    entry / file, result->counters.at("objects_B_per_object"));
+    }
+}
+
 double phaseSeconds(const Result *result, const std::string &phase)
 {
     if (!result)
@@ -191,6 +211,7 @@ void summary()
     compare("save 1,001,001 objects", "BM_Save_docmodel", "BM_Save_floor", "floor", 1e3, "ms", 1.3);
     compare("open 1,001,001 objects", "BM_Open_docmodel", "BM_Open_floor", "floor", 1e3, "ms", 2.0);
     memory();
+    undoMemory();
 
     std::printf("\nScaling, recording on (n = 1e4, 1e5, 1e6; growth per tenfold n)\n");
     std::printf("%-34s %-9s %12s %12s %12s %8s %8s  %-6s %s\n", "case", "phase", "1e4", "1e5",
