@@ -563,8 +563,13 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         removeReference(0);
     if (IModelObject *parent = parentObject()) {
         parent->notifyChildRemoved(this);
-        if (operation && operation->stackEnabled())
-            operation->push(new CDestroyUndo(parent, this, tr("Delete %1").arg(name())));
+        if (operation && operation->stackEnabled()) {
+            // Mostly the scope's text again: the two then share one string.
+            QString text = tr("Delete %1").arg(name());
+            if (text == operation->text())
+                text = operation->text();
+            operation->push(new CDestroyUndo(parent, this, text));
+        }
         unlinkFromParent(parent);
     }
     Q_EMIT onDestroyed();

@@ -29,6 +29,11 @@ IModelStream *CBufferUndo::writeStream()
     return m_modelStream;
 }
 
+void CBufferUndo::trimBuffer()
+{
+    m_buffer->squeeze();
+}
+
 void CBufferUndo::apply(CDocumentBase *document)
 {
     QDataStream data(m_buffer, QIODevice::ReadOnly);

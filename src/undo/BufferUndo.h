@@ -23,6 +23,10 @@ public:
     void apply(CDocumentBase *document) override;
     virtual void applyBuffer(IModelStream *stream, CDocumentBase *document) = 0;
 
+protected:
+    // Gives back the room the buffer grew beyond what was written; later writes still append.
+    void trimBuffer();
+
 private:
     QByteArray *m_buffer;
     QDataStream *m_writeStream;

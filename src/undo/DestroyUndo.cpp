@@ -6,14 +6,32 @@
 #include "IProgressBase.h"
 #include "StreamVersion.h"
 
+namespace {
+
+// Deleted siblings are mostly of one class: their records share one copy of its name.
+QByteArray className(const QMetaObject *metaObject)
+{
+    thread_local const QMetaObject *lastClass = nullptr;
+    thread_local QByteArray lastName;
+    if (metaObject != lastClass || lastName != metaObject->className()) {
+        lastName = QByteArray(metaObject->className());
+        lastClass = metaObject;
+    }
+    return lastName;
+}
+
+} // namespace
+
 CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QString &text)
     : CBufferUndo(parent, text)
     , m_index(object->indexInParent())
-    , m_className(object->metaObject()->className())
+    , m_className(className(object->metaObject()))
 {
     Q_ASSERT(m_index != -1);
     IProgressBase progress;
     object->write(writeStream(), &progress, true);
+    // The record lives as long as its undo entry; a deletion of many objects keeps one each.
+    trimBuffer();
 }
 
 CDestroyUndo::~CDestroyUndo() = default;
