@@ -147,6 +147,8 @@ private Q_SLOTS:
 
     void undoTexts_data();
     void undoTexts();
+    void groupTexts_data();
+    void groupTexts();
     void renameKeepsTextThroughCycles();
     void unchangedValueChangesNothing_data();
     void unchangedValueChangesNothing();
@@ -232,6 +234,70 @@ void tst_Edits::undoTexts()
     f.stack()->redo();
     QVERIFY(!f.stack()->canRedo());
     QCOMPARE(f.stack()->undoText(), expected);
+}
+
+void tst_Edits::groupTexts_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("groupText");
+    QTest::addColumn<QString>("expected");
+
+    for (const QString &group : {QString(), QStringLiteral("Move")}) {
+        const char *suffix = group.isEmpty() ? "untitled" : "titled";
+        const auto text = [&group](const char *own) {
+            return group.isEmpty() ? QString::fromLatin1(own) : group;
+        };
+        QTest::addRow("insert, %s", suffix) << "insert" << group << text("Create Wheel");
+        QTest::addRow("destroy, %s", suffix) << "destroy" << group << text("Delete Wheel");
+        QTest::addRow("removeAll, %s", suffix) << "removeAll" << group << text("Delete Wheel");
+        QTest::addRow("rename, %s", suffix) << "rename" << group << text("Rename \"Wheel\"");
+        QTest::addRow("color, %s", suffix) << "color" << group << text("Color \"Wheel\"");
+    }
+}
+
+// A group takes the text of its first record that has one, unless it has its own; the edits
+// inside build their texts only where they can show, so both must still come out.
+void tst_Edits::groupTexts()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, groupText);
+    QFETCH(QString, expected);
+
+    TreeFixture f;
+    IModelObject *other = f.add(&f.document, QStringLiteral("Other"));
+    IModelObject *holder = f.add(&f.document, QStringLiteral("Holder"));
+    f.add(holder, QStringLiteral("Spoke"));
+    auto *object = new CNodeA;
+    object->setName(QStringLiteral("Wheel"));
+    if (edit != QLatin1String("insert"))
+        object->insertInto(holder, nullptr);
+    f.record();
+
+    {
+        CModelOperation group(&f.document, groupText);
+        // A first record without a text of its own.
+        holder->addReference(other, nullptr);
+        if (edit == QLatin1String("insert"))
+            object->insertInto(holder, nullptr);
+        else if (edit == QLatin1String("destroy"))
+            object->destroy();
+        else if (edit == QLatin1String("removeAll"))
+            holder->removeAll();
+        else if (edit == QLatin1String("rename"))
+            object->setName(QStringLiteral("Tyre"));
+        else if (edit == QLatin1String("color"))
+            object->setColor(0xff102030);
+    }
+
+    QCOMPARE(f.stack()->undoText(), expected);
+    f.stack()->undo();
+    QCOMPARE(holder->referenceSize(), 0);
+    QCOMPARE(f.stack()->redoText(), expected);
+    f.stack()->redo();
+    QCOMPARE(holder->referenceSize(), edit == QLatin1String("removeAll") ? 0 : 1);
+    QCOMPARE(f.stack()->undoText(), expected);
+    f.stack()->undo();
+    QCOMPARE(f.stack()->redoText(), expected);
 }
 
 void tst_Edits::renameKeepsTextThroughCycles()

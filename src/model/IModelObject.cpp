@@ -61,6 +61,8 @@ public:
     }
 
     bool stackEnabled() const { return m_operation && m_operation->stackEnabled(); }
+    // Whether a record pushed now needs its text (only once stackEnabled()).
+    bool textShown() const { return m_operation.textShown(); }
     void push(CUndoOperation *record) { m_operation->push(record); }
 
 private:
@@ -246,7 +248,8 @@ void IModelObject::setName(const QString &name)
         return;
     EditScope operation(this);
     if (operation.stackEnabled())
-        operation.push(new CTextUndo(this, m_name, tr("Rename \"%1\"").arg(m_name)));
+        operation.push(new CTextUndo(
+            this, m_name, operation.textShown() ? tr("Rename \"%1\"").arg(m_name) : QString()));
     m_name = name;
     notifyDisplayChanged();
 }
@@ -274,7 +277,8 @@ void IModelObject::setColor(QRgb color)
         return;
     EditScope operation(this);
     if (operation.stackEnabled())
-        operation.push(new CColorUndo(this, m_color, tr("Color \"%1\"").arg(m_name)));
+        operation.push(new CColorUndo(
+            this, m_color, operation.textShown() ? tr("Color \"%1\"").arg(m_name) : QString()));
     m_color = color;
     notifyDisplayChanged();
 }
@@ -524,7 +528,8 @@ void IModelObject::insertInto(IModelObject *parent, IModelObject *before)
     EditScope operation(parent);
     linkToParent(parent, before);
     if (operation.stackEnabled())
-        operation.push(new CCreateUndo(this, tr("Create %1").arg(name())));
+        operation.push(
+            new CCreateUndo(this, operation.textShown() ? tr("Create %1").arg(name()) : QString()));
     afterCreate();
     parent->notifyChildInserted(this);
 }
@@ -545,9 +550,12 @@ void IModelObject::destroy()
 
 CModelOperation *IModelObject::beginDestroy()
 {
-    CModelOperation *operation = EditScope::needed(this)
-        ? CModelOperationPool::begin(this, tr("Delete %1").arg(name()))
-        : nullptr;
+    CModelOperation *operation = nullptr;
+    if (EditScope::needed(this)) {
+        const bool shown = CModelOperationPool::textShown(document()->operationStack());
+        operation
+            = CModelOperationPool::begin(this, shown ? tr("Delete %1").arg(name()) : QString());
+    }
     beforeDestroy();
     while (!m_referrers.isEmpty()) {
         IModelObject *referrer = m_referrers.first();
@@ -565,9 +573,12 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         parent->notifyChildRemoved(this);
         if (operation && operation->stackEnabled()) {
             // Mostly the scope's text again: the two then share one string.
-            QString text = tr("Delete %1").arg(name());
-            if (text == operation->text())
-                text = operation->text();
+            QString text;
+            if (CModelOperationPool::textShown(operation)) {
+                text = tr("Delete %1").arg(name());
+                if (text == operation->text())
+                    text = operation->text();
+            }
             operation->push(new CDestroyUndo(parent, this, text));
         }
         unlinkFromParent(parent);

@@ -1,6 +1,7 @@
 #include "ModelOperationPool.h"
 
 #include "ModelOperation.h"
+#include "ModelOperationStack.h"
 
 #include <vector>
 
@@ -61,4 +62,16 @@ void CModelOperationPool::end(CModelOperation *operation)
     operation->end();
     if (!t_spares.keep(operation))
         delete operation;
+}
+
+bool CModelOperationPool::textShown(const CModelOperation *operation)
+{
+    Q_ASSERT(operation->m_stack);
+    const CModelOperation *outermost = operation->m_stack->m_pending;
+    return outermost == operation || outermost->m_text.isEmpty();
+}
+
+bool CModelOperationPool::textShown(const CModelOperationStack *stack)
+{
+    return stack->isEnabled() && (!stack->m_pending || stack->m_pending->m_text.isEmpty());
 }

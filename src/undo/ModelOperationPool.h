@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 
 class CModelOperation;
+class CModelOperationStack;
 class IModelObject;
 
 // Operations for the library's own edits and for undo and redo. An edit that is undone and
@@ -16,6 +17,13 @@ public:
     static CModelOperation *begin(IModelObject *object, const QString &text);
     // Ends the operation as its destructor would.
     static void end(CModelOperation *operation);
+
+    // Whether the text of a record pushed now into operation, or into an operation about to begin
+    // on stack, can ever be shown. It cannot once the outermost operation has a text: that text
+    // is the entry's, and the texts of the records inside never surface. Undo and redo run their
+    // edits so, and an edit costs no translated text it would throw away.
+    static bool textShown(const CModelOperation *operation);
+    static bool textShown(const CModelOperationStack *stack);
 };
 
 // One pooled operation for the lifetime of a scope, or none.
@@ -37,6 +45,7 @@ public:
         m_operation = CModelOperationPool::begin(object, text);
     }
     CModelOperation *get() const { return m_operation; }
+    bool textShown() const { return CModelOperationPool::textShown(m_operation); }
     CModelOperation *operator->() const { return m_operation; }
     explicit operator bool() const { return m_operation != nullptr; }
 

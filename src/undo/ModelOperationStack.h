@@ -57,6 +57,8 @@ public Q_SLOTS:
     void clear();
 
 private:
+    friend class CModelOperationPool;
+
     void push(CUndoOperation *entry);
     void apply(QStack<CUndoOperation *> &from, State state);
     static void deleteAll(QStack<CUndoOperation *> &entries);
