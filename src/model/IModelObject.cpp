@@ -47,13 +47,13 @@ class EditScope
 public:
     explicit EditScope(IModelObject *object)
     {
-        if (needed(object))
-            m_operation.begin(object, QString());
+        CDocumentBase *document = object->document();
+        if (needed(document))
+            m_operation.begin(document, QString());
     }
 
-    static bool needed(IModelObject *object)
+    static bool needed(const CDocumentBase *document)
     {
-        const CDocumentBase *document = object->document();
         if (!document)
             return false;
         const CModelOperationStack *stack = document->operationStack();
@@ -551,10 +551,11 @@ void IModelObject::destroy()
 CModelOperation *IModelObject::beginDestroy()
 {
     CModelOperation *operation = nullptr;
-    if (EditScope::needed(this)) {
-        const bool shown = CModelOperationPool::textShown(document()->operationStack());
+    CDocumentBase *const document = this->document();
+    if (EditScope::needed(document)) {
+        const bool shown = CModelOperationPool::textShown(document->operationStack());
         operation
-            = CModelOperationPool::begin(this, shown ? tr("Delete %1").arg(name()) : QString());
+            = CModelOperationPool::begin(document, shown ? tr("Delete %1").arg(name()) : QString());
     }
     beforeDestroy();
     while (!m_referrers.isEmpty()) {

@@ -11,17 +11,21 @@ CModelLocation::CModelLocation() = default;
 
 namespace {
 
+// Above a model object stand only model objects, up to the document.
+const IModelObject *parentOf(const IModelObject *object)
+{
+    return static_cast<const IModelObject *>(object->parent());
+}
+
 // Appends the path of child, leaf first.
 template<typename Indices>
 void collectPath(const IModelObject *child, Indices &indices)
 {
-    const IModelObject *parent = qobject_cast<const IModelObject *>(child->parent());
-    while (parent) {
+    for (const IModelObject *parent = parentOf(child); parent; parent = parentOf(parent)) {
         const int index = child->indexInParent();
         Q_ASSERT(index != -1);
         indices.append(index);
         child = parent;
-        parent = qobject_cast<const IModelObject *>(child->parent());
     }
     // clang-format off
     Q_ASSERT(dynamic_cast<const CDocumentBase*>(child));
@@ -32,11 +36,10 @@ void collectPath(const IModelObject *child, Indices &indices)
 
 CModelLocation::CModelLocation(const IModelObject *child)
 {
-    int depth = 0;
-    for (const QObject *ancestor = child->parent(); ancestor; ancestor = ancestor->parent())
-        ++depth;
-    m_indices.reserve(depth);
-    collectPath(child, m_indices);
+    // One walk up and one allocation of the exact size.
+    QVarLengthArray<int, 32> indices;
+    collectPath(child, indices);
+    m_indices = QVector<int>(indices.cbegin(), indices.cend());
 }
 
 CModelLocation::~CModelLocation() = default;

@@ -8,7 +8,7 @@
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
 {
-    begin(object, text);
+    begin(object->document(), text);
 }
 
 CModelOperation::CModelOperation()
@@ -25,10 +25,10 @@ CModelOperation::~CModelOperation()
     end();
 }
 
-void CModelOperation::begin(IModelObject *object, const QString &text)
+void CModelOperation::begin(CDocumentBase *document, const QString &text)
 {
     m_text = text;
-    m_document = object->document();
+    m_document = document;
     if (m_document) {
         m_stack = m_document->operationStack();
         m_stack->beginOperation(this);

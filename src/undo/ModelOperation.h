@@ -54,7 +54,8 @@ private:
 
     // The library's own edits reuse their operations instead of making a QObject each time.
     Q_DECL_HIDDEN CModelOperation();
-    Q_DECL_HIDDEN void begin(IModelObject *object, const QString &text);
+    // document may be null: the operation is unbound then.
+    Q_DECL_HIDDEN void begin(CDocumentBase *document, const QString &text);
     Q_DECL_HIDDEN void end();
 
     QString m_text;

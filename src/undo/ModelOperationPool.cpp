@@ -48,12 +48,12 @@ thread_local CSpareOperations t_spares;
 
 } // namespace
 
-CModelOperation *CModelOperationPool::begin(IModelObject *object, const QString &text)
+CModelOperation *CModelOperationPool::begin(CDocumentBase *document, const QString &text)
 {
     CModelOperation *operation = t_spares.take();
     if (!operation)
         operation = new CModelOperation;
-    operation->begin(object, text);
+    operation->begin(document, text);
     return operation;
 }
 

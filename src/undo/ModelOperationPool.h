@@ -3,6 +3,7 @@
 
 #include <QtCore/QString>
 
+class CDocumentBase;
 class CModelOperation;
 class CModelOperationStack;
 class IModelObject;
@@ -14,7 +15,8 @@ class IModelObject;
 class CModelOperationPool
 {
 public:
-    static CModelOperation *begin(IModelObject *object, const QString &text);
+    // Begins an operation in document, an unbound one when document is null.
+    static CModelOperation *begin(CDocumentBase *document, const QString &text);
     // Ends the operation as its destructor would.
     static void end(CModelOperation *operation);
 
@@ -31,8 +33,8 @@ class CPooledOperation
 {
 public:
     CPooledOperation() = default;
-    CPooledOperation(IModelObject *object, const QString &text)
-        : m_operation(CModelOperationPool::begin(object, text))
+    CPooledOperation(CDocumentBase *document, const QString &text)
+        : m_operation(CModelOperationPool::begin(document, text))
     { }
     ~CPooledOperation()
     {
@@ -40,9 +42,9 @@ public:
             CModelOperationPool::end(m_operation);
     }
 
-    void begin(IModelObject *object, const QString &text)
+    void begin(CDocumentBase *document, const QString &text)
     {
-        m_operation = CModelOperationPool::begin(object, text);
+        m_operation = CModelOperationPool::begin(document, text);
     }
     CModelOperation *get() const { return m_operation; }
     bool textShown() const { return CModelOperationPool::textShown(m_operation); }

@@ -6,7 +6,7 @@
 
 COperation::COperation(IModelObject *object)
     : m_document(object->document())
-    , m_operation(CModelOperationPool::begin(object, QString()))
+    , m_operation(CModelOperationPool::begin(m_document, QString()))
 { }
 
 COperation::~COperation()
