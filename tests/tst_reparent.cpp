@@ -436,6 +436,21 @@ void tst_Reparent::sortChildren_data()
         (isA ? aFirst : bAfter) << i;
     }
     QTest::newRow("forty with ties") << many << (aFirst + bAfter);
+
+    // Long enough for several rounds of merging, with runs of ties across them.
+    QStringList permuted;
+    QList<int> byKey;
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        permuted << QStringLiteral("k%1").arg((i * 37) % count / 3, 3, 10, QLatin1Char('0'));
+    for (int key = 0; key < count / 3; ++key) {
+        const QString name = QStringLiteral("k%1").arg(key, 3, 10, QLatin1Char('0'));
+        for (int i = 0; i < count; ++i) {
+            if (permuted.at(i) == name)
+                byKey << i;
+        }
+    }
+    QTest::newRow("three hundred, permuted, ties") << permuted << byKey;
 }
 
 void tst_Reparent::sortChildren()

@@ -17,7 +17,9 @@
 #include "TextUndo.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 // The bookkeeping fills the gaps that the members' alignment leaves (see the header).
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -25,6 +27,15 @@ static_assert(sizeof(void *) != 8 || sizeof(IModelObject) == 152, "IModelObject 
 #endif
 
 namespace {
+
+inline void prefetchLine(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
 
 const QRgb kDefaultColor = 0xff7a7a7a;
 
@@ -84,6 +95,52 @@ public:
 private:
     Q_DISABLE_COPY(ReadDepthGuard)
 };
+
+// Stable merge sort, top down: a half that fits in the cache is sorted there completely before
+// the merges above it stream over memory, and those merges fetch the objects a few steps ahead
+// of the comparisons. Comparisons run in the order a merge sort needs; an inconsistent order
+// leaves the entries a permutation of themselves.
+template<typename Less, typename Fetch>
+void mergeSort(IModelObject **first, IModelObject **last, IModelObject **buffer, const Less &less,
+               const Fetch &fetch)
+{
+    const std::ptrdiff_t count = last - first;
+    if (count <= 16) {
+        for (IModelObject **next = first + 1; next < last; ++next) {
+            IModelObject *const object = *next;
+            IModelObject **hole = next;
+            for (; hole > first && less(object, *(hole - 1)); --hole)
+                *hole = *(hole - 1);
+            *hole = object;
+        }
+        return;
+    }
+    IModelObject **const middle = first + count / 2;
+    mergeSort(first, middle, buffer, less, fetch);
+    mergeSort(middle, last, buffer, less, fetch);
+    if (!less(*middle, *(middle - 1)))
+        return;
+    IModelObject **left = buffer;
+    IModelObject **const leftEnd = std::copy(first, middle, buffer);
+    IModelObject **right = middle;
+    IModelObject **out = first;
+    const std::ptrdiff_t ahead = 32;
+    while (left != leftEnd && right != last) {
+        if (leftEnd - left > ahead) {
+            fetch(left[ahead], 0);
+            fetch(left[ahead / 2], 1);
+        }
+        if (last - right > ahead) {
+            fetch(right[ahead], 0);
+            fetch(right[ahead / 2], 1);
+        }
+        if (less(*right, *left))
+            *out++ = *right++;
+        else
+            *out++ = *left++;
+    }
+    std::copy(left, leftEnd, out);
+}
 
 } // namespace
 
@@ -504,8 +561,14 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
 void IModelObject::sortChildren()
 {
     EditScope operation(this);
-    std::stable_sort(m_children.begin(), m_children.end(),
-                     [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); });
+    if (m_children.size() > 1) {
+        std::vector<IModelObject *> sorted(m_children.cbegin(), m_children.cend());
+        std::vector<IModelObject *> buffer(sorted.size() / 2 + 1);
+        mergeSort(
+            sorted.data(), sorted.data() + sorted.size(), buffer.data(),
+            [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, prefetch);
+        std::copy(sorted.cbegin(), sorted.cend(), m_children.begin());
+    }
     for (int i = 0; i < m_children.size(); ++i)
         m_children.at(i)->m_slot = quint32(i) + m_origin;
     Q_EMIT onChildOrderChanged();
@@ -542,8 +605,10 @@ void IModelObject::destroy()
     // Deletion nests once per tree level; the frame kept across the recursion holds no more
     // than the operation's address.
     CModelOperation *operation = beginDestroy();
-    for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n)
+    for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n) {
+        prefetchAhead(m_children, 0);
         m_children.first()->destroy();
+    }
     finishDestroy(operation);
     delete this;
 }
@@ -900,18 +965,46 @@ void IModelObject::arrangeQtChildren(const QList<IModelObject *> &order)
 {
     // Taking every child out from the front and putting it back in the wanted order costs one
     // step per child.
-    for (IModelObject *object : order)
-        object->m_arranging = true;
+    for (int i = 0; i < order.size(); ++i) {
+        prefetchAhead(order, i);
+        order.at(i)->m_arranging = true;
+    }
     const QObjectList current = children();
     for (QObject *object : current) {
         IModelObject *model = qobject_cast<IModelObject *>(object);
         if (model && model->m_arranging)
             model->setParent(nullptr);
     }
-    for (IModelObject *object : order) {
+    for (int i = 0; i < order.size(); ++i) {
+        prefetchAhead(order, i);
+        IModelObject *const object = order.at(i);
         object->m_arranging = false;
         object->setParent(this);
     }
+}
+
+void IModelObject::prefetch(const IModelObject *object, int stage)
+{
+    // The vtable, the lists and the name; then Qt's private part and the name's characters.
+    if (stage == 0) {
+        prefetchLine(object);
+        prefetchLine(&object->m_name);
+    } else {
+        prefetchLine(object->d_ptr.data());
+        prefetchLine(object->m_name.constData());
+    }
+}
+
+void IModelObject::prefetchAhead(const QList<IModelObject *> &list, int position)
+{
+    // Objects far apart in memory are visited one after another once their order is not the
+    // order they were made in (after a sort); at a million objects the waits for memory
+    // would cost more than the work.
+    const int ahead = 16;
+    if (position + ahead < list.size())
+        prefetch(list.at(position + ahead), 0);
+    if (position + ahead / 2 < list.size())
+        prefetch(list.at(position + ahead / 2), 1);
 }
 
 void IModelObject::prepareRemovalOfAll(bool lastFirst)

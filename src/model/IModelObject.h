@@ -210,6 +210,10 @@ private:
     void detachFromQtParent(IModelObject *parent);
     void arrangeQtChildren(const QList<IModelObject *> &order);
     void prepareRemovalOfAll(bool lastFirst);
+    // Asks the processor for what a visit of each object of a list in its order reads: stage 0
+    // the object itself, stage 1 (some steps later) what it points to.
+    static void prefetch(const IModelObject *object, int stage);
+    static void prefetchAhead(const QList<IModelObject *> &list, int position);
 
     // Consecutive removals of the object last in Qt's child list (see detachFromQtParent()).
     quint8 m_backRemovals = 0;
