@@ -722,6 +722,18 @@ void tst_Serialization::referenceReconciliation_data()
                                 << 0;
     QTest::newRow("empty location is the document")
         << QStringList {a} << QStringList {d} << QStringList {d} << 1 << 1;
+
+    // Sections longer than the batches in which references are read.
+    QStringList sixteenA;
+    for (int i = 0; i < 16; ++i)
+        sixteenA << a;
+    // B goes in before the first A, the surplus A at the end goes.
+    QTest::newRow("18 A from 16 A,B,A")
+        << (sixteenA + QStringList {a, a}) << (sixteenA + QStringList {b, a})
+        << (QStringList {b} + sixteenA + QStringList {a}) << 1 << 1;
+    const QStringList twenty = QStringList {a, b, c, d} + QStringList {c, b, a, d}
+        + QStringList {d, d, a, b} + QStringList {c, c, c, a} + QStringList {b, a, d, c};
+    QTest::newRow("none from 20") << QStringList {} << twenty << twenty << 20 << 0;
 }
 
 void tst_Serialization::referenceReconciliation()
@@ -961,6 +973,15 @@ void tst_Serialization::corruptReferences_data()
         << 16 + 8 + 16 + 8 << QStringList {a} << QStringList {};
     QTest::newRow("child's section missing")
         << sectionVersion() + int32(1) + locationA << 16 + 8 << QStringList {a} << QStringList {};
+    QByteArray seventeenA;
+    QStringList seventeenNames;
+    for (int i = 0; i < 17; ++i) {
+        seventeenA += locationA;
+        seventeenNames << a;
+    }
+    QTest::newRow("cut after a batch of references")
+        << sectionVersion() + int32(18) + seventeenA + fromHex("00000001") << 16 + 17 * 8 + 4
+        << seventeenNames << QStringList {};
     QTest::newRow("cut in the version")
         << fromHex("00000000 0000") << 6 << QStringList {} << QStringList {};
 }

@@ -39,6 +39,9 @@ inline void prefetchLine(const void *address)
 
 const QRgb kDefaultColor = 0xff7a7a7a;
 
+// References read from a file and fetched from memory together.
+const int kReferenceBatch = 16;
+
 // Below this many children, rearranging Qt's child list costs more than it saves.
 const int kArrangeMinimum = 32;
 // Removals from the back of Qt's child list in a row before the list is turned around.
@@ -867,19 +870,35 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
     if (!DocModel::readCount(stream, count))
         return false;
     CDocumentBase *document = this->document();
-    for (qint32 i = 0; i < count; ++i) {
-        CModelLocation location;
-        location.read(stream, version);
-        if (stream->isFailed())
-            return false;
-        IModelObject *target = document ? location.resolve(document) : nullptr;
-        if (!target) {
-            stream->setFailed();
-            return false;
+    // The locations are read a batch ahead, which only moves through the stream, so that the
+    // targets, far apart in a large document, are fetched from memory together instead of one
+    // wait per reference. Each is resolved again where it is added: the hooks of the references
+    // before it may have changed the tree.
+    for (qint32 first = 0; first < count; first += kReferenceBatch) {
+        CModelLocation batch[kReferenceBatch];
+        const qint32 size = std::min<qint32>(kReferenceBatch, count - first);
+        qint32 read = 0;
+        while (read < size) {
+            batch[read].read(stream, version);
+            if (stream->isFailed())
+                break;
+            ++read;
         }
-        IModelObject *current = i < referenceSize() ? reference(i) : nullptr;
-        if (target != current)
-            addReference(target, current);
+        if (document)
+            prefetchTargets(document, batch, read);
+        for (qint32 j = 0; j < read; ++j) {
+            IModelObject *target = document ? batch[j].resolve(document) : nullptr;
+            if (!target) {
+                stream->setFailed();
+                return false;
+            }
+            const qint32 i = first + j;
+            IModelObject *current = i < referenceSize() ? reference(i) : nullptr;
+            if (target != current)
+                addReference(target, current);
+        }
+        if (read < size)
+            return false;
     }
     while (referenceSize() > count)
         removeReference(referenceSize() - 1);
@@ -992,6 +1011,23 @@ void IModelObject::prefetch(const IModelObject *object, int stage)
     } else {
         prefetchLine(object->d_ptr.data());
         prefetchLine(object->m_name.constData());
+    }
+}
+
+void IModelObject::prefetchTargets(CDocumentBase *document, const CModelLocation *locations,
+                                   int count)
+{
+    // Nothing has run since the locations were read: every object found is alive.
+    IModelObject *targets[kReferenceBatch];
+    count = std::min(count, kReferenceBatch);
+    for (int i = 0; i < count; ++i) {
+        targets[i] = locations[i].resolve(document);
+        if (targets[i])
+            prefetchLine(&targets[i]->m_referrers);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (targets[i])
+            prefetchLine(targets[i]->m_referrers.constData());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QtGui/QRgb>
 
 class CDocumentBase;
+class CModelLocation;
 class CModelOperation;
 class CStreamVersion;
 class IModelStream;
@@ -214,6 +215,9 @@ private:
     // the object itself, stage 1 (some steps later) what it points to.
     static void prefetch(const IModelObject *object, int stage);
     static void prefetchAhead(const QList<IModelObject *> &list, int position);
+    // Fetches the objects at the first count locations, and their referrer lists.
+    static void prefetchTargets(CDocumentBase *document, const CModelLocation *locations,
+                                int count);
 
     // Consecutive removals of the object last in Qt's child list (see detachFromQtParent()).
     quint8 m_backRemovals = 0;
