@@ -16,6 +16,8 @@
 #include "StreamVersion.h"
 #include "TextUndo.h"
 
+#include <QtCore/QVarLengthArray>
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -875,8 +877,8 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
     // wait per reference. Each is resolved again where it is added: the hooks of the references
     // before it may have changed the tree.
     for (qint32 first = 0; first < count; first += kReferenceBatch) {
-        CModelLocation batch[kReferenceBatch];
         const qint32 size = std::min<qint32>(kReferenceBatch, count - first);
+        QVarLengthArray<CModelLocation, kReferenceBatch> batch(size);
         qint32 read = 0;
         while (read < size) {
             batch[read].read(stream, version);
@@ -885,7 +887,7 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
             ++read;
         }
         if (document)
-            prefetchTargets(document, batch, read);
+            prefetchTargets(document, batch.constData(), read);
         for (qint32 j = 0; j < read; ++j) {
             IModelObject *target = document ? batch[j].resolve(document) : nullptr;
             if (!target) {
