@@ -1006,12 +1006,11 @@ void IModelObject::arrangeQtChildren(const QList<IModelObject *> &order)
 
 void IModelObject::prefetch(const IModelObject *object, int stage)
 {
-    // The vtable, the lists and the name; then Qt's private part and the name's characters.
+    // What the default order reads: the vtable and the name, then the name's characters.
     if (stage == 0) {
         prefetchLine(object);
         prefetchLine(&object->m_name);
     } else {
-        prefetchLine(object->d_ptr.data());
         prefetchLine(object->m_name.constData());
     }
 }
@@ -1041,8 +1040,12 @@ void IModelObject::prefetchAhead(const QList<IModelObject *> &list, int position
     const int ahead = 16;
     if (position + ahead < list.size())
         prefetch(list.at(position + ahead), 0);
-    if (position + ahead / 2 < list.size())
-        prefetch(list.at(position + ahead / 2), 1);
+    if (position + ahead / 2 < list.size()) {
+        // Taking an object out of Qt's tree also reads Qt's private part.
+        const IModelObject *object = list.at(position + ahead / 2);
+        prefetch(object, 1);
+        prefetchLine(object->d_ptr.data());
+    }
 }
 
 void IModelObject::prepareRemovalOfAll(bool lastFirst)
