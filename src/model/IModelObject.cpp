@@ -101,16 +101,61 @@ private:
     Q_DISABLE_COPY(ReadDepthGuard)
 };
 
-// Stable merge sort, top down: a half that fits in the cache is sorted there completely before
-// the merges above it stream over memory, and those merges fetch the objects a few steps ahead
-// of the comparisons. Comparisons run in the order a merge sort needs; an inconsistent order
-// leaves the entries a permutation of themselves.
+// Stable merge sort, top down and eight ways: a part that fits in the cache is sorted there
+// completely before the merges above it stream over memory, and with eight runs merged at once a
+// million objects are streamed over twice instead of six times. The merges fetch each run's
+// objects a few steps ahead of the comparisons. An inconsistent order leaves the entries a
+// permutation of themselves.
+const int kSortWays = 8;
+const std::ptrdiff_t kSortRun = 16;
+
+// Merges the runs [heads[i], ends[i]) into out through a tree of losers: each entry costs one
+// comparison per level of the tree. Of equal entries, the one from the earlier run comes first.
+template<typename Less, typename Fetch>
+void mergeRuns(IModelObject **heads[], IModelObject **const ends[], int ways, IModelObject **out,
+               const Less &less, const Fetch &fetch)
+{
+    // Whether run a's head goes out before run b's; an exhausted run goes last.
+    const auto beats = [&](int a, int b) {
+        if (heads[b] == ends[b])
+            return true;
+        if (heads[a] == ends[a])
+            return false;
+        return a < b ? !less(*heads[b], *heads[a]) : less(*heads[a], *heads[b]);
+    };
+    // Nodes 1 .. ways - 1 of a binary tree whose leaves ways .. 2 * ways - 1 are the runs.
+    int losers[kSortWays];
+    int winners[2 * kSortWays];
+    for (int run = 0; run < ways; ++run)
+        winners[ways + run] = run;
+    for (int node = ways - 1; node >= 1; --node) {
+        const int a = winners[2 * node];
+        const int b = winners[2 * node + 1];
+        const bool aFirst = beats(a, b);
+        winners[node] = aFirst ? a : b;
+        losers[node] = aFirst ? b : a;
+    }
+    int winner = winners[1];
+    const std::ptrdiff_t ahead = 32;
+    while (heads[winner] != ends[winner]) {
+        *out++ = *heads[winner]++;
+        if (ends[winner] - heads[winner] > ahead) {
+            fetch(heads[winner][ahead], 0);
+            fetch(heads[winner][ahead / 2], 1);
+        }
+        for (int node = (ways + winner) / 2; node >= 1; node /= 2) {
+            if (beats(losers[node], winner))
+                std::swap(losers[node], winner);
+        }
+    }
+}
+
 template<typename Less, typename Fetch>
 void mergeSort(IModelObject **first, IModelObject **last, IModelObject **buffer, const Less &less,
                const Fetch &fetch)
 {
     const std::ptrdiff_t count = last - first;
-    if (count <= 16) {
+    if (count <= kSortRun) {
         for (IModelObject **next = first + 1; next < last; ++next) {
             IModelObject *const object = *next;
             IModelObject **hole = next;
@@ -120,31 +165,26 @@ void mergeSort(IModelObject **first, IModelObject **last, IModelObject **buffer,
         }
         return;
     }
-    IModelObject **const middle = first + count / 2;
-    mergeSort(first, middle, buffer, less, fetch);
-    mergeSort(middle, last, buffer, less, fetch);
-    if (!less(*middle, *(middle - 1)))
+    const int ways = int(std::min<std::ptrdiff_t>(kSortWays, (count + kSortRun - 1) / kSortRun));
+    std::ptrdiff_t bounds[kSortWays + 1];
+    for (int i = 0; i <= ways; ++i)
+        bounds[i] = count * i / ways;
+    // Each part uses its own stretch of the buffer.
+    for (int i = 0; i < ways; ++i)
+        mergeSort(first + bounds[i], first + bounds[i + 1], buffer + bounds[i], less, fetch);
+    bool ordered = true;
+    for (int i = 1; i < ways && ordered; ++i)
+        ordered = !less(first[bounds[i]], first[bounds[i] - 1]);
+    if (ordered)
         return;
-    IModelObject **left = buffer;
-    IModelObject **const leftEnd = std::copy(first, middle, buffer);
-    IModelObject **right = middle;
-    IModelObject **out = first;
-    const std::ptrdiff_t ahead = 32;
-    while (left != leftEnd && right != last) {
-        if (leftEnd - left > ahead) {
-            fetch(left[ahead], 0);
-            fetch(left[ahead / 2], 1);
-        }
-        if (last - right > ahead) {
-            fetch(right[ahead], 0);
-            fetch(right[ahead / 2], 1);
-        }
-        if (less(*right, *left))
-            *out++ = *right++;
-        else
-            *out++ = *left++;
+    std::copy(first, last, buffer);
+    IModelObject **heads[kSortWays];
+    IModelObject **ends[kSortWays];
+    for (int i = 0; i < ways; ++i) {
+        heads[i] = buffer + bounds[i];
+        ends[i] = buffer + bounds[i + 1];
     }
-    std::copy(left, leftEnd, out);
+    mergeRuns(heads, ends, ways, first, less, fetch);
 }
 
 } // namespace
@@ -568,7 +608,7 @@ void IModelObject::sortChildren()
     EditScope operation(this);
     if (m_children.size() > 1) {
         std::vector<IModelObject *> sorted(m_children.cbegin(), m_children.cend());
-        std::vector<IModelObject *> buffer(sorted.size() / 2 + 1);
+        std::vector<IModelObject *> buffer(sorted.size());
         mergeSort(
             sorted.data(), sorted.data() + sorted.size(), buffer.data(),
             [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, prefetch);
