@@ -36,6 +36,7 @@ class CProbeBufferUndo final : public CBufferUndo
 {
 public:
     using CBufferUndo::CBufferUndo;
+    using CBufferUndo::finishWriting;
 
     void applyBuffer(IModelStream *stream, CDocumentBase *document) override
     {
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void reinsertingReference();
     void removingReferenceTakesFirstOccurrence();
     void textUndoRunsOverride();
+    void bufferAppendsAndReadsFromStart_data();
     void bufferAppendsAndReadsFromStart();
     void unresolvedLocation_data();
     void unresolvedLocation();
@@ -299,8 +301,18 @@ void tst_UndoRecords::textUndoRunsOverride()
     QCOMPARE(node->calls, QStringList({"Old", "B", "Old", "B"}));
 }
 
+void tst_UndoRecords::bufferAppendsAndReadsFromStart_data()
+{
+    QTest::addColumn<bool>("finishBetween");
+
+    QTest::newRow("one pair of streams") << false;
+    QTest::newRow("streams let go between the writes") << true;
+}
+
 void tst_UndoRecords::bufferAppendsAndReadsFromStart()
 {
+    QFETCH(bool, finishBetween);
+
     TreeFixture f;
     IModelObject *item = f.add(&f.document, QStringLiteral("Item"));
     CProbeBufferUndo record(item, QStringLiteral("Buffer"));
@@ -309,7 +321,10 @@ void tst_UndoRecords::bufferAppendsAndReadsFromStart()
     IModelStream *stream = record.writeStream();
     QVERIFY(stream);
     *stream << qint32(7);
-    QCOMPARE(record.writeStream(), stream);
+    if (finishBetween)
+        record.finishWriting();
+    else
+        QCOMPARE(record.writeStream(), stream);
     *record.writeStream() << QStringLiteral("two");
 
     // A second application reads the same data again: the buffer is left as it was.

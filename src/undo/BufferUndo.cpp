@@ -24,13 +24,19 @@ IModelStream *CBufferUndo::writeStream()
     if (m_modelStream)
         return m_modelStream;
     Q_ASSERT(!m_writeStream);
-    m_writeStream = new QDataStream(m_buffer, QIODevice::WriteOnly);
+    const QIODevice::OpenMode mode = m_buffer->isEmpty() ? QIODevice::OpenMode(QIODevice::WriteOnly)
+                                                         : QIODevice::WriteOnly | QIODevice::Append;
+    m_writeStream = new QDataStream(m_buffer, mode);
     m_modelStream = new CQtDataStream(m_writeStream);
     return m_modelStream;
 }
 
-void CBufferUndo::trimBuffer()
+void CBufferUndo::finishWriting()
 {
+    delete m_modelStream;
+    m_modelStream = nullptr;
+    delete m_writeStream;
+    m_writeStream = nullptr;
     m_buffer->squeeze();
 }
 

@@ -17,15 +17,17 @@ public:
     CBufferUndo(IModelObject *object, const QString &text);
     ~CBufferUndo() override;
 
-    // Successive writes append to the buffer.
+    // Successive writes append to the buffer, also across finishWriting().
     IModelStream *writeStream();
 
     void apply(CDocumentBase *document) override;
     virtual void applyBuffer(IModelStream *stream, CDocumentBase *document) = 0;
 
 protected:
-    // Gives back the room the buffer grew beyond what was written; later writes still append.
-    void trimBuffer();
+    // Lets the write streams go (over half a kilobyte, more than a small object's data) and
+    // gives back the room the buffer grew beyond what was written. A later writeStream() opens
+    // new streams at the end of the data.
+    void finishWriting();
 
 private:
     QByteArray *m_buffer;

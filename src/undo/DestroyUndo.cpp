@@ -30,8 +30,9 @@ CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QSt
     Q_ASSERT(m_index != -1);
     IProgressBase progress;
     object->write(writeStream(), &progress, true);
-    // The record lives as long as its undo entry; a deletion of many objects keeps one each.
-    trimBuffer();
+    // The record lives as long as its undo entry, and a deletion of many objects keeps one
+    // each: only the data stays.
+    finishWriting();
 }
 
 CDestroyUndo::~CDestroyUndo() = default;
