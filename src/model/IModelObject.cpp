@@ -1078,13 +1078,19 @@ void IModelObject::prefetchAhead(const QList<IModelObject *> &list, int position
     // order they were made in (after a sort); at a million objects the waits for memory
     // would cost more than the work.
     const int ahead = 16;
-    if (position + ahead < list.size())
-        prefetch(list.at(position + ahead), 0);
+    if (position + ahead < list.size()) {
+        const IModelObject *object = list.at(position + ahead);
+        prefetch(object, 0);
+        // The whole object: removing and deleting it reads all its members.
+        prefetchLine(reinterpret_cast<const char *>(object) + sizeof(IModelObject) - 1);
+    }
     if (position + ahead / 2 < list.size()) {
         // Taking an object out of Qt's tree also reads Qt's private part.
         const IModelObject *object = list.at(position + ahead / 2);
         prefetch(object, 1);
-        prefetchLine(object->d_ptr.data());
+        const char *privatePart = reinterpret_cast<const char *>(object->d_ptr.data());
+        prefetchLine(privatePart);
+        prefetchLine(privatePart + 64);
     }
 }
 
