@@ -1067,8 +1067,8 @@ void IModelObject::prefetchTargets(CDocumentBase *document, const CModelLocation
             prefetchLine(&targets[i]->m_referrers);
     }
     for (int i = 0; i < count; ++i) {
-        if (targets[i])
-            prefetchLine(targets[i]->m_referrers.constData());
+        if (targets[i] && !targets[i]->m_referrers.isEmpty())
+            prefetchLine(&targets[i]->m_referrers.constFirst());
     }
 }
 
