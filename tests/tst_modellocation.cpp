@@ -2,6 +2,9 @@
 
 #include <QtTest/QtTest>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 IModelObject *add(IModelObject *parent, const QString &name)
@@ -46,6 +49,7 @@ private Q_SLOTS:
     void initTestCase();
     void paths_data();
     void paths();
+    void locationsInAnyOrder();
     void readCounts_data();
     void readCounts();
     void readAppends();
@@ -116,6 +120,33 @@ void tst_ModelLocation::paths()
     QCOMPARE(there, walk(other.document, route));
     QVERIFY(there != object);
     QCOMPARE(there->name(), object->name());
+}
+
+// Locations made one after another, over more places than any few recent ones, with repeats
+// near and far apart: each still names its own object.
+void tst_ModelLocation::locationsInAnyOrder()
+{
+    DocumentHolder holder;
+    buildShape(holder.document);
+    QList<IModelObject *> objects {holder.document};
+    for (int i = 0; i < objects.size(); ++i) {
+        for (int j = 0; j < objects.at(i)->childSize(); ++j)
+            objects.append(objects.at(i)->child(j));
+    }
+    QCOMPARE(objects.size(), 7);
+
+    std::vector<std::pair<IModelObject *, CModelLocation>> made;
+    for (int step = 0; step < 60; ++step) {
+        IModelObject *object = objects.at((step * step + step / 3) % objects.size());
+        made.emplace_back(object, CModelLocation(object));
+    }
+    for (const auto &entry : made) {
+        int depth = 0;
+        for (const QObject *up = entry.first->parent(); up; up = up->parent())
+            ++depth;
+        QCOMPARE(entry.second.indices().size(), depth);
+        QCOMPARE(entry.second.resolve(holder.document), entry.first);
+    }
 }
 
 void tst_ModelLocation::readCounts_data()

@@ -7,6 +7,9 @@
 
 #include <QtCore/QVarLengthArray>
 
+#include <algorithm>
+#include <array>
+
 CModelLocation::CModelLocation() = default;
 
 namespace {
@@ -36,10 +39,23 @@ void collectPath(const IModelObject *child, Indices &indices)
 
 CModelLocation::CModelLocation(const IModelObject *child)
 {
-    // One walk up and one allocation of the exact size.
     QVarLengthArray<int, 32> indices;
     collectPath(child, indices);
+    // Locations made close together mostly name a few places (an edit, its undo and its redo;
+    // the deletions of siblings, which all record their parent): they share one copy of each.
+    thread_local std::array<QVector<int>, 4> t_recent;
+    for (std::size_t i = 0; i < t_recent.size(); ++i) {
+        const QVector<int> &recent = t_recent[i];
+        if (recent.size() == indices.size()
+            && std::equal(indices.cbegin(), indices.cend(), recent.cbegin())) {
+            m_indices = recent;
+            std::rotate(t_recent.begin(), t_recent.begin() + i, t_recent.begin() + i + 1);
+            return;
+        }
+    }
     m_indices = QVector<int>(indices.cbegin(), indices.cend());
+    std::rotate(t_recent.begin(), t_recent.end() - 1, t_recent.end());
+    t_recent.front() = m_indices;
 }
 
 CModelLocation::~CModelLocation() = default;
