@@ -1079,16 +1079,20 @@ void IModelObject::prefetchAhead(const QList<IModelObject *> &list, int position
     // would cost more than the work.
     const int ahead = 16;
     if (position + ahead < list.size()) {
-        const IModelObject *object = list.at(position + ahead);
-        prefetch(object, 0);
-        // The whole object: removing and deleting it reads all its members.
-        prefetchLine(reinterpret_cast<const char *>(object) + sizeof(IModelObject) - 1);
+        // The whole object, as removing and deleting it reads all its members, and the heap's
+        // header in front of it, which freeing it reads.
+        const char *object = reinterpret_cast<const char *>(list.at(position + ahead));
+        prefetchLine(object - 16);
+        for (std::size_t offset = 0; offset < sizeof(IModelObject); offset += 64)
+            prefetchLine(object + offset);
+        prefetchLine(object + sizeof(IModelObject) - 1);
     }
     if (position + ahead / 2 < list.size()) {
         // Taking an object out of Qt's tree also reads Qt's private part.
         const IModelObject *object = list.at(position + ahead / 2);
         prefetch(object, 1);
         const char *privatePart = reinterpret_cast<const char *>(object->d_ptr.data());
+        prefetchLine(privatePart - 16);
         prefetchLine(privatePart);
         prefetchLine(privatePart + 64);
     }
