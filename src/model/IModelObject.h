@@ -211,8 +211,10 @@ private:
     void detachFromQtParent(IModelObject *parent);
     void arrangeQtChildren(const QList<IModelObject *> &order);
     void prepareRemovalOfAll(bool lastFirst);
-    // Asks the processor for what a visit of each object of a list in its order reads: stage 0
-    // the object itself, stage 1 (some steps later) what it points to.
+    // Ask the processor early for what a pass over objects far apart in memory reads.
+    // prefetch(): what the default order of sortChildren() reads, stage 0 the object, stage 1
+    // (some steps later) the characters of its name. prefetchAhead(): what removing the objects
+    // a few steps after position in list reads.
     static void prefetch(const IModelObject *object, int stage);
     static void prefetchAhead(const QList<IModelObject *> &list, int position);
     // Fetches the objects at the first count locations, and their referrer lists.
