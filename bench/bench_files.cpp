@@ -237,31 +237,22 @@ void releaseFileBenchmarks()
     QFile::remove(floorFile());
 }
 
-BENCHMARK(BM_Save_docmodel)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Save_floor)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Open_docmodel)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Open_floor)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ComputeStatistics("min", fastest)
-    ->ReportAggregatesOnly(true);
+namespace {
+
+// Each of these runs once per repetition, five times, and reports its fastest.
+void fiveTimes(benchmark::internal::Benchmark *run)
+{
+    run->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", fastest)
+        ->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_Save_docmodel)->Apply(fiveTimes);
+BENCHMARK(BM_Save_floor)->Apply(fiveTimes);
+BENCHMARK(BM_Open_docmodel)->Apply(fiveTimes);
+BENCHMARK(BM_Open_floor)->Apply(fiveTimes);

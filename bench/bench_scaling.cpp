@@ -77,6 +77,41 @@ IModelObject *addNode(IModelObject *parent, const QString &name)
     return node;
 }
 
+// n children of a new container under parent, each referring to target.
+IModelObject *addReferrers(IModelObject *parent, IModelObject *target, int n)
+{
+    IModelObject *container = addNode(parent, QStringLiteral("referrers"));
+    for (int i = 0; i < n; ++i)
+        addNode(container, nodeName(i))->addReference(target, nullptr);
+    return container;
+}
+
+// Switches recording on, then times edit, the undo of its entry and the redo as the phases
+// op_ms, undo_ms and redo_ms. Each check runs after its phase, off the clock; the case reports
+// error unless all three hold.
+template<typename Edit, typename AfterEdit, typename AfterUndo, typename AfterRedo>
+void timeEditUndoRedo(benchmark::State &state, CBenchDocument *document, const Edit &edit,
+                      const AfterEdit &afterEdit, const AfterUndo &afterUndo,
+                      const AfterRedo &afterRedo, const char *error)
+{
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+    CPhases phases(state);
+    edit();
+    phases.end("op_ms");
+    const bool edited = afterEdit();
+    phases.restart();
+    stack->undo();
+    phases.end("undo_ms");
+    const bool undone = afterUndo();
+    phases.restart();
+    stack->redo();
+    phases.end("redo_ms");
+    state.SetIterationTime(phases.total());
+    if (!edited || !undone || !afterRedo())
+        state.SkipWithError(error);
+}
+
 // n children under one container, all inserted in one operation.
 void BM_ScaleInsert(benchmark::State &state)
 {
@@ -90,28 +125,20 @@ void BM_ScaleInsert(benchmark::State &state)
         nodes.reserve(n);
         for (int i = 0; i < n; ++i)
             nodes.append(new CBenchNode(nodeName(i)));
-        CModelOperationStack *stack = document->operationStack();
-        stack->setEnabled(true);
-
-        CPhases phases(state);
-        {
-            COperation operation(container);
-            for (IModelObject *node : std::as_const(nodes))
-                node->insertInto(container, nullptr);
-        }
-        phases.end("op_ms");
-        const bool inserted = container->childSize() == n;
-        phases.restart();
-        stack->undo();
-        phases.end("undo_ms");
-        const bool undone = container->childSize() == 0;
-        phases.restart();
-        stack->redo();
-        phases.end("redo_ms");
-        state.SetIterationTime(phases.total());
-        if (!inserted || !undone || container->childSize() != n
-            || container->child(n - 1)->name() != nodeName(n - 1))
-            state.SkipWithError("insert, undo and redo did not restore the children");
+        timeEditUndoRedo(
+            state, document,
+            [&] {
+                COperation operation(container);
+                for (IModelObject *node : std::as_const(nodes))
+                    node->insertInto(container, nullptr);
+            },
+            [&] { return container->childSize() == n; },
+            [&] { return container->childSize() == 0; },
+            [&] {
+                return container->childSize() == n
+                    && container->child(n - 1)->name() == nodeName(n - 1);
+            },
+            "insert, undo and redo did not restore the children");
         document->close();
     }
 }
@@ -126,25 +153,15 @@ void BM_ScaleRemoveAll(benchmark::State &state)
         IModelObject *container = addNode(document, QStringLiteral("container"));
         for (int i = 0; i < n; ++i)
             addNode(container, nodeName(i));
-        CModelOperationStack *stack = document->operationStack();
-        stack->setEnabled(true);
-
-        CPhases phases(state);
-        container->removeAll();
-        phases.end("op_ms");
-        const bool removed = container->childSize() == 0;
-        phases.restart();
-        stack->undo();
-        phases.end("undo_ms");
-        const bool restored = container->childSize() == n
-            && container->child(0)->name() == nodeName(0)
-            && container->child(n - 1)->name() == nodeName(n - 1);
-        phases.restart();
-        stack->redo();
-        phases.end("redo_ms");
-        state.SetIterationTime(phases.total());
-        if (!removed || !restored || container->childSize() != 0)
-            state.SkipWithError("removeAll, undo and redo did not restore the children");
+        timeEditUndoRedo(
+            state, document, [&] { container->removeAll(); },
+            [&] { return container->childSize() == 0; },
+            [&] {
+                return container->childSize() == n && container->child(0)->name() == nodeName(0)
+                    && container->child(n - 1)->name() == nodeName(n - 1);
+            },
+            [&] { return container->childSize() == 0; },
+            "removeAll, undo and redo did not restore the children");
         document->close();
     }
 }
@@ -158,31 +175,22 @@ void BM_ScaleDestroyReferenced(benchmark::State &state)
     for (auto _ : state) {
         CBenchDocument *document = newDocument();
         IModelObject *target = addNode(document, QStringLiteral("target"));
-        IModelObject *container = addNode(document, QStringLiteral("referrers"));
-        for (int i = 0; i < n; ++i)
-            addNode(container, nodeName(i))->addReference(target, nullptr);
-        CModelOperationStack *stack = document->operationStack();
-        stack->setEnabled(true);
-
-        CPhases phases(state);
-        target->destroy();
-        phases.end("op_ms");
-        const bool unlinked = document->childSize() == 1
-            && container->child(0)->referenceSize() == 0
-            && container->child(n - 1)->referenceSize() == 0;
-        phases.restart();
-        stack->undo();
-        phases.end("undo_ms");
-        const bool relinked = document->childSize() == 2
-            && container->child(0)->reference(0) == document->child(0)
-            && container->child(n - 1)->reference(0) == document->child(0);
-        phases.restart();
-        stack->redo();
-        phases.end("redo_ms");
-        state.SetIterationTime(phases.total());
-        if (!unlinked || !relinked || document->childSize() != 1
-            || container->child(n - 1)->referenceSize() != 0)
-            state.SkipWithError("destroy, undo and redo did not restore the references");
+        IModelObject *container = addReferrers(document, target, n);
+        timeEditUndoRedo(
+            state, document, [&] { target->destroy(); },
+            [&] {
+                return document->childSize() == 1 && container->child(0)->referenceSize() == 0
+                    && container->child(n - 1)->referenceSize() == 0;
+            },
+            [&] {
+                return document->childSize() == 2
+                    && container->child(0)->reference(0) == document->child(0)
+                    && container->child(n - 1)->reference(0) == document->child(0);
+            },
+            [&] {
+                return document->childSize() == 1 && container->child(n - 1)->referenceSize() == 0;
+            },
+            "destroy, undo and redo did not restore the references");
         document->close();
     }
 }
@@ -196,28 +204,16 @@ void BM_ScaleRemoveAllShared(benchmark::State &state)
     for (auto _ : state) {
         CBenchDocument *document = newDocument();
         IModelObject *shared = addNode(document, QStringLiteral("shared"));
-        IModelObject *container = addNode(document, QStringLiteral("referrers"));
-        for (int i = 0; i < n; ++i)
-            addNode(container, nodeName(i))->addReference(shared, nullptr);
-        CModelOperationStack *stack = document->operationStack();
-        stack->setEnabled(true);
-
-        CPhases phases(state);
-        container->removeAll();
-        phases.end("op_ms");
-        const bool removed = container->childSize() == 0 && !shared->referrers().hasNext();
-        phases.restart();
-        stack->undo();
-        phases.end("undo_ms");
-        const bool restored = container->childSize() == n
-            && container->child(0)->reference(0) == shared
-            && container->child(n - 1)->reference(0) == shared;
-        phases.restart();
-        stack->redo();
-        phases.end("redo_ms");
-        state.SetIterationTime(phases.total());
-        if (!removed || !restored || container->childSize() != 0 || shared->referrers().hasNext())
-            state.SkipWithError("removeAll, undo and redo did not restore the references");
+        IModelObject *container = addReferrers(document, shared, n);
+        const auto removed
+            = [&] { return container->childSize() == 0 && !shared->referrers().hasNext(); };
+        timeEditUndoRedo(
+            state, document, [&] { container->removeAll(); }, removed,
+            [&] {
+                return container->childSize() == n && container->child(0)->reference(0) == shared
+                    && container->child(n - 1)->reference(0) == shared;
+            },
+            removed, "removeAll, undo and redo did not restore the references");
         document->close();
     }
 }
