@@ -3,23 +3,23 @@
 
 // Every public class of the library.
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
-#include "IModelObject.h"
-#include "IModelObjectFactory.h"
+#include <docmodel/IModelObject.h>
+#include <docmodel/IModelObjectFactory.h>
 
-#include "IModelStream.h"
-#include "IProgressBase.h"
-#include "ModelLocation.h"
-#include "QtDataStream.h"
-#include "StreamVersion.h"
+#include <docmodel/IModelStream.h>
+#include <docmodel/IProgressBase.h>
+#include <docmodel/ModelLocation.h>
+#include <docmodel/QtDataStream.h>
+#include <docmodel/StreamVersion.h>
 
-#include "CompositeUndo.h"
-#include "ModelOperation.h"
-#include "ModelOperationStack.h"
-#include "Operation.h"
-#include "UndoOperation.h"
+#include <docmodel/CompositeUndo.h>
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStack.h>
+#include <docmodel/Operation.h>
+#include <docmodel/UndoOperation.h>
 
-#include "DocumentBase.h"
+#include <docmodel/DocumentBase.h>
 
 #endif // DOCMODEL_DOCMODEL_H

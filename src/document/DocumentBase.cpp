@@ -1,11 +1,11 @@
-#include "DocumentBase.h"
+#include <docmodel/DocumentBase.h>
 
 #include "FileWriteStream.h"
-#include "IModelStream.h"
-#include "IProgressBase.h"
-#include "ModelOperationStack.h"
-#include "Operation.h"
-#include "QtDataStream.h"
+#include <docmodel/IModelStream.h>
+#include <docmodel/IProgressBase.h>
+#include <docmodel/ModelOperationStack.h>
+#include <docmodel/Operation.h>
+#include <docmodel/QtDataStream.h>
 #include "ReadLimits.h"
 
 #include <QtCore/QDataStream>

@@ -1,19 +1,22 @@
-#include "IModelObject.h"
+#include <docmodel/IModelObject.h>
 
 #include "ColorUndo.h"
 #include "CreateUndo.h"
 #include "DestroyUndo.h"
-#include "DocumentBase.h"
-#include "IModelObjectFactory.h"
-#include "IModelStream.h"
-#include "IProgressBase.h"
-#include "ModelLocation.h"
-#include "ModelOperation.h"
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObjectFactory.h>
+#include <docmodel/IModelStream.h>
+#include <docmodel/IProgressBase.h>
+#include <docmodel/ModelLocation.h>
+#include <docmodel/ModelOperation.h>
 #include "ModelOperationPool.h"
-#include "ModelOperationStack.h"
+#include "Prefetch.h"
+#include "QtChildOrder.h"
+#include <docmodel/ModelOperationStack.h>
 #include "ReadLimits.h"
 #include "ReferenceUndo.h"
-#include "StreamVersion.h"
+#include "StableSort.h"
+#include <docmodel/StreamVersion.h>
 #include "TextUndo.h"
 
 #include <QtCore/QVarLengthArray>
@@ -30,24 +33,11 @@ static_assert(sizeof(void *) != 8 || sizeof(IModelObject) == 152, "IModelObject 
 
 namespace {
 
-inline void prefetchLine(const void *address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
-
 const QRgb kDefaultColor = 0xff7a7a7a;
 
 // References read from a file and fetched from memory together.
 const int kReferenceBatch = 16;
 
-// Below this many children, rearranging Qt's child list costs more than it saves.
-const int kArrangeMinimum = 32;
-// Removals from the back of Qt's child list in a row before the list is turned around.
-const int kBackRemovalsBeforeReversal = 4;
 // Longest reference list searched to learn whether a back-link is the only one of its referrer.
 const int kUniqueCheckLimit = 16;
 
@@ -100,92 +90,6 @@ public:
 private:
     Q_DISABLE_COPY(ReadDepthGuard)
 };
-
-// Stable merge sort, top down and eight ways: a part that fits in the cache is sorted there
-// completely before the merges above it stream over memory, and with eight runs merged at once a
-// million objects are streamed over twice instead of six times. The merges fetch each run's
-// objects a few steps ahead of the comparisons. An inconsistent order leaves the entries a
-// permutation of themselves.
-const int kSortWays = 8;
-const std::ptrdiff_t kSortRun = 16;
-
-// Merges the runs [heads[i], ends[i]) into out through a tree of losers: each entry costs one
-// comparison per level of the tree. Of equal entries, the one from the earlier run comes first.
-template<typename Less, typename Fetch>
-void mergeRuns(IModelObject **heads[], IModelObject **const ends[], int ways, IModelObject **out,
-               const Less &less, const Fetch &fetch)
-{
-    // Whether run a's head goes out before run b's; an exhausted run goes last.
-    const auto beats = [&](int a, int b) {
-        if (heads[b] == ends[b])
-            return true;
-        if (heads[a] == ends[a])
-            return false;
-        return a < b ? !less(*heads[b], *heads[a]) : less(*heads[a], *heads[b]);
-    };
-    // Nodes 1 .. ways - 1 of a binary tree whose leaves ways .. 2 * ways - 1 are the runs.
-    int losers[kSortWays];
-    int winners[2 * kSortWays];
-    for (int run = 0; run < ways; ++run)
-        winners[ways + run] = run;
-    for (int node = ways - 1; node >= 1; --node) {
-        const int a = winners[2 * node];
-        const int b = winners[2 * node + 1];
-        const bool aFirst = beats(a, b);
-        winners[node] = aFirst ? a : b;
-        losers[node] = aFirst ? b : a;
-    }
-    int winner = winners[1];
-    const std::ptrdiff_t ahead = 32;
-    while (heads[winner] != ends[winner]) {
-        *out++ = *heads[winner]++;
-        if (ends[winner] - heads[winner] > ahead) {
-            fetch(heads[winner][ahead], 0);
-            fetch(heads[winner][ahead / 2], 1);
-        }
-        for (int node = (ways + winner) / 2; node >= 1; node /= 2) {
-            if (beats(losers[node], winner))
-                std::swap(losers[node], winner);
-        }
-    }
-}
-
-template<typename Less, typename Fetch>
-void mergeSort(IModelObject **first, IModelObject **last, IModelObject **buffer, const Less &less,
-               const Fetch &fetch)
-{
-    const std::ptrdiff_t count = last - first;
-    if (count <= kSortRun) {
-        for (IModelObject **next = first + 1; next < last; ++next) {
-            IModelObject *const object = *next;
-            IModelObject **hole = next;
-            for (; hole > first && less(object, *(hole - 1)); --hole)
-                *hole = *(hole - 1);
-            *hole = object;
-        }
-        return;
-    }
-    const int ways = int(std::min<std::ptrdiff_t>(kSortWays, (count + kSortRun - 1) / kSortRun));
-    std::ptrdiff_t bounds[kSortWays + 1];
-    for (int i = 0; i <= ways; ++i)
-        bounds[i] = count * i / ways;
-    // Each part uses its own stretch of the buffer.
-    for (int i = 0; i < ways; ++i)
-        mergeSort(first + bounds[i], first + bounds[i + 1], buffer + bounds[i], less, fetch);
-    bool ordered = true;
-    for (int i = 1; i < ways && ordered; ++i)
-        ordered = !less(first[bounds[i]], first[bounds[i] - 1]);
-    if (ordered)
-        return;
-    std::copy(first, last, buffer);
-    IModelObject **heads[kSortWays];
-    IModelObject **ends[kSortWays];
-    for (int i = 0; i < ways; ++i) {
-        heads[i] = buffer + bounds[i];
-        ends[i] = buffer + bounds[i + 1];
-    }
-    mergeRuns(heads, ends, ways, first, less, fetch);
-}
 
 } // namespace
 
@@ -609,9 +513,18 @@ void IModelObject::sortChildren()
     if (m_children.size() > 1) {
         std::vector<IModelObject *> sorted(m_children.cbegin(), m_children.cend());
         std::vector<IModelObject *> buffer(sorted.size());
-        mergeSort(
+        // What the default order reads: the object and its name, then the name's characters.
+        const auto fetch = [](const IModelObject *object, int stage) {
+            if (stage == 0) {
+                DocModel::prefetchLine(object);
+                DocModel::prefetchLine(&object->m_name);
+            } else {
+                DocModel::prefetchLine(object->m_name.constData());
+            }
+        };
+        DocModel::mergeSort(
             sorted.data(), sorted.data() + sorted.size(), buffer.data(),
-            [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, prefetch);
+            [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, fetch);
         std::copy(sorted.cbegin(), sorted.cend(), m_children.begin());
     }
     for (int i = 0; i < m_children.size(); ++i)
@@ -651,7 +564,7 @@ void IModelObject::destroy()
     // than the operation's address.
     CModelOperation *operation = beginDestroy();
     for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n) {
-        prefetchAhead(m_children, 0);
+        DocModel::prefetchAhead(m_children, 0);
         m_children.first()->destroy();
     }
     finishDestroy(operation);
@@ -862,7 +775,7 @@ IModelObject *IModelObject::childForRecord(IModelStream *stream, qint32 index)
 
 void IModelObject::removeSurplusChildren(qint32 count)
 {
-    if (childSize() - count >= kArrangeMinimum)
+    if (childSize() - count >= DocModel::kArrangeMinimum)
         prepareRemovalOfAll(true);
     while (childSize() > count)
         m_children.last()->destroy();
@@ -926,8 +839,19 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
                 break;
             ++read;
         }
-        if (document)
-            prefetchTargets(document, batch.constData(), read);
+        if (document) {
+            // Nothing has run since the locations were read: every object found is alive.
+            IModelObject *targets[kReferenceBatch];
+            for (qint32 j = 0; j < read; ++j) {
+                targets[j] = batch[j].resolve(document);
+                if (targets[j])
+                    DocModel::prefetchLine(&targets[j]->m_referrers);
+            }
+            for (qint32 j = 0; j < read; ++j) {
+                if (targets[j] && !targets[j]->m_referrers.isEmpty())
+                    DocModel::prefetchLine(&targets[j]->m_referrers.constFirst());
+            }
+        }
         for (qint32 j = 0; j < read; ++j) {
             IModelObject *target = document ? batch[j].resolve(document) : nullptr;
             if (!target) {
@@ -962,7 +886,7 @@ void IModelObject::unlinkFromParent(IModelObject *parent)
         if (index == 0)
             ++parent->m_origin;
     }
-    detachFromQtParent(parent);
+    DocModel::detachFromQtParent(this, parent, parent->m_backRemovals);
 }
 
 void IModelObject::linkToParent(IModelObject *parent, IModelObject *before)
@@ -999,118 +923,19 @@ void IModelObject::removeReferrer(IModelObject *referrer, bool unique)
     list.removeOne(referrer);
 }
 
-void IModelObject::detachFromQtParent(IModelObject *parent)
-{
-    // QObject finds a child in its parent's list by a search from the front. Removing children
-    // newest first, as undoing a series of insertions does, would make every removal cost the
-    // whole list; after a few such removals in a row the list is turned around instead.
-    const QObjectList &siblings = parent->children();
-    if (siblings.size() >= kArrangeMinimum && siblings.last() == this) {
-        if (++parent->m_backRemovals >= kBackRemovalsBeforeReversal) {
-            parent->m_backRemovals = 0;
-            QList<IModelObject *> order;
-            order.reserve(siblings.size());
-            for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
-                if (IModelObject *object = qobject_cast<IModelObject *>(*it))
-                    order.append(object);
-            }
-            parent->arrangeQtChildren(order);
-        }
-    } else {
-        parent->m_backRemovals = 0;
-    }
-    setParent(nullptr);
-}
-
-void IModelObject::arrangeQtChildren(const QList<IModelObject *> &order)
-{
-    // Taking every child out from the front and putting it back in the wanted order costs one
-    // step per child.
-    for (int i = 0; i < order.size(); ++i) {
-        prefetchAhead(order, i);
-        order.at(i)->m_arranging = true;
-    }
-    const QObjectList current = children();
-    for (QObject *object : current) {
-        IModelObject *model = qobject_cast<IModelObject *>(object);
-        if (model && model->m_arranging)
-            model->setParent(nullptr);
-    }
-    for (int i = 0; i < order.size(); ++i) {
-        prefetchAhead(order, i);
-        IModelObject *const object = order.at(i);
-        object->m_arranging = false;
-        object->setParent(this);
-    }
-}
-
-void IModelObject::prefetch(const IModelObject *object, int stage)
-{
-    // What the default order reads: the vtable and the name, then the name's characters.
-    if (stage == 0) {
-        prefetchLine(object);
-        prefetchLine(&object->m_name);
-    } else {
-        prefetchLine(object->m_name.constData());
-    }
-}
-
-void IModelObject::prefetchTargets(CDocumentBase *document, const CModelLocation *locations,
-                                   int count)
-{
-    // Nothing has run since the locations were read: every object found is alive.
-    IModelObject *targets[kReferenceBatch];
-    count = std::min(count, kReferenceBatch);
-    for (int i = 0; i < count; ++i) {
-        targets[i] = locations[i].resolve(document);
-        if (targets[i])
-            prefetchLine(&targets[i]->m_referrers);
-    }
-    for (int i = 0; i < count; ++i) {
-        if (targets[i] && !targets[i]->m_referrers.isEmpty())
-            prefetchLine(&targets[i]->m_referrers.constFirst());
-    }
-}
-
-void IModelObject::prefetchAhead(const QList<IModelObject *> &list, int position)
-{
-    // Objects far apart in memory are visited one after another once their order is not the
-    // order they were made in (after a sort); at a million objects the waits for memory
-    // would cost more than the work.
-    const int ahead = 16;
-    if (position + ahead < list.size()) {
-        // The whole object, as removing and deleting it reads all its members, and the heap's
-        // header in front of it, which freeing it reads.
-        const char *object = reinterpret_cast<const char *>(list.at(position + ahead));
-        prefetchLine(object - 16);
-        for (std::size_t offset = 0; offset < sizeof(IModelObject); offset += 64)
-            prefetchLine(object + offset);
-        prefetchLine(object + sizeof(IModelObject) - 1);
-    }
-    if (position + ahead / 2 < list.size()) {
-        // Taking an object out of Qt's tree also reads Qt's private part.
-        const IModelObject *object = list.at(position + ahead / 2);
-        prefetch(object, 1);
-        const char *privatePart = reinterpret_cast<const char *>(object->d_ptr.data());
-        prefetchLine(privatePart - 16);
-        prefetchLine(privatePart);
-        prefetchLine(privatePart + 64);
-    }
-}
-
 void IModelObject::prepareRemovalOfAll(bool lastFirst)
 {
     // Puts Qt's child list in the order the children are about to be removed, so that each
     // removal finds its child at the front.
-    if (childSize() < kArrangeMinimum)
+    if (childSize() < DocModel::kArrangeMinimum)
         return;
     if (!lastFirst) {
-        arrangeQtChildren(m_children);
+        DocModel::arrangeQtChildren(this, m_children);
         return;
     }
     QList<IModelObject *> order;
     order.reserve(m_children.size());
     for (auto it = m_children.crbegin(); it != m_children.crend(); ++it)
         order.append(*it);
-    arrangeQtChildren(order);
+    DocModel::arrangeQtChildren(this, order);
 }

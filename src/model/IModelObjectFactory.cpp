@@ -1,6 +1,6 @@
-#include "IModelObjectFactory.h"
+#include <docmodel/IModelObjectFactory.h>
 
-#include "IModelObject.h"
+#include <docmodel/IModelObject.h>
 #include "IModelObjectFactoryCollection.h"
 
 IModelObjectFactory::IModelObjectFactory()

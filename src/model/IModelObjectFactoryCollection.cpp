@@ -1,6 +1,6 @@
 #include "IModelObjectFactoryCollection.h"
 
-#include "IModelObjectFactory.h"
+#include <docmodel/IModelObjectFactory.h>
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_FILEWRITESTREAM_H
 #define DOCMODEL_FILEWRITESTREAM_H
 
-#include "IModelStream.h"
+#include <docmodel/IModelStream.h>
 
 #include <QtCore/QByteArray>
 

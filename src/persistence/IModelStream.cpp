@@ -1,4 +1,4 @@
-#include "IModelStream.h"
+#include <docmodel/IModelStream.h>
 
 bool IModelStream::isFailed() const
 {

@@ -1,4 +1,4 @@
-#include "IProgressBase.h"
+#include <docmodel/IProgressBase.h>
 
 IProgressBase::~IProgressBase() = default;
 

@@ -1,8 +1,8 @@
-#include "ModelLocation.h"
+#include <docmodel/ModelLocation.h>
 
-#include "DocumentBase.h"
-#include "IModelObject.h"
-#include "IModelStream.h"
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/IModelStream.h>
 #include "ReadLimits.h"
 
 #include <QtCore/QVarLengthArray>

@@ -1,4 +1,4 @@
-#include "QtDataStream.h"
+#include <docmodel/QtDataStream.h>
 
 #include <QtCore/QDataStream>
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_READLIMITS_H
 #define DOCMODEL_READLIMITS_H
 
-#include "IModelStream.h"
+#include <docmodel/IModelStream.h>
 
 namespace DocModel {
 

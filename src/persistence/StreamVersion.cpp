@@ -1,6 +1,6 @@
-#include "StreamVersion.h"
+#include <docmodel/StreamVersion.h>
 
-#include "IModelStream.h"
+#include <docmodel/IModelStream.h>
 
 CStreamVersion::CStreamVersion()
     : m_major(-1)

@@ -1,6 +1,6 @@
 #include "BufferUndo.h"
 
-#include "QtDataStream.h"
+#include <docmodel/QtDataStream.h>
 
 #include <QtCore/QDataStream>
 #include <QtCore/QIODevice>

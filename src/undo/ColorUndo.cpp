@@ -1,6 +1,6 @@
 #include "ColorUndo.h"
 
-#include "IModelObject.h"
+#include <docmodel/IModelObject.h>
 
 CColorUndo::CColorUndo(IModelObject *object, const QRgb &color, const QString &text)
     : CLocalUndo(object, text)

@@ -1,4 +1,4 @@
-#include "CompositeUndo.h"
+#include <docmodel/CompositeUndo.h>
 
 #include <QtCore/QVarLengthArray>
 

@@ -1,6 +1,6 @@
 #include "CreateUndo.h"
 
-#include "IModelObject.h"
+#include <docmodel/IModelObject.h>
 
 CCreateUndo::CCreateUndo(IModelObject *object, const QString &text)
     : CLocalUndo(object, text)

@@ -1,10 +1,10 @@
 #include "DestroyUndo.h"
 
-#include "DocumentBase.h"
-#include "IModelObject.h"
-#include "IModelObjectFactory.h"
-#include "IProgressBase.h"
-#include "StreamVersion.h"
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/IModelObjectFactory.h>
+#include <docmodel/IProgressBase.h>
+#include <docmodel/StreamVersion.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "LocalUndo.h"
 
-#include "DocumentBase.h"
-#include "IModelObject.h"
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
 
 namespace {
 

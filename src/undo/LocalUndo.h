@@ -1,8 +1,8 @@
 #ifndef DOCMODEL_LOCALUNDO_H
 #define DOCMODEL_LOCALUNDO_H
 
-#include "ModelLocation.h"
-#include "UndoOperation.h"
+#include <docmodel/ModelLocation.h>
+#include <docmodel/UndoOperation.h>
 
 class IModelObject;
 

@@ -1,9 +1,9 @@
-#include "ModelOperation.h"
+#include <docmodel/ModelOperation.h>
 
-#include "CompositeUndo.h"
-#include "DocumentBase.h"
-#include "IModelObject.h"
-#include "ModelOperationStack.h"
+#include <docmodel/CompositeUndo.h>
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/ModelOperationStack.h>
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()

@@ -1,11 +1,20 @@
 #include "ModelOperationPool.h"
 
-#include "ModelOperation.h"
-#include "ModelOperationStack.h"
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStack.h>
 
 #include <vector>
 
 namespace {
+
+// Opens the protected reuse interface of an operation to the pool.
+class CReusableOperation final : public CModelOperation
+{
+public:
+    CReusableOperation() = default;
+    using CModelOperation::begin;
+    using CModelOperation::end;
+};
 
 // Enough for the usual nesting; deeper bursts (a deletion nests once per tree level) make and
 // delete the rest.
@@ -17,20 +26,20 @@ public:
     CSpareOperations() = default;
     ~CSpareOperations()
     {
-        for (CModelOperation *operation : m_operations)
+        for (CReusableOperation *operation : m_operations)
             delete operation;
     }
 
-    CModelOperation *take()
+    CReusableOperation *take()
     {
         if (m_operations.empty())
             return nullptr;
-        CModelOperation *operation = m_operations.back();
+        CReusableOperation *operation = m_operations.back();
         m_operations.pop_back();
         return operation;
     }
 
-    bool keep(CModelOperation *operation)
+    bool keep(CReusableOperation *operation)
     {
         if (m_operations.size() >= kKeptOperations)
             return false;
@@ -41,7 +50,7 @@ public:
 private:
     Q_DISABLE_COPY(CSpareOperations)
 
-    std::vector<CModelOperation *> m_operations;
+    std::vector<CReusableOperation *> m_operations;
 };
 
 thread_local CSpareOperations t_spares;
@@ -50,28 +59,31 @@ thread_local CSpareOperations t_spares;
 
 CModelOperation *CModelOperationPool::begin(CDocumentBase *document, const QString &text)
 {
-    CModelOperation *operation = t_spares.take();
+    CReusableOperation *operation = t_spares.take();
     if (!operation)
-        operation = new CModelOperation;
+        operation = new CReusableOperation;
     operation->begin(document, text);
     return operation;
 }
 
 void CModelOperationPool::end(CModelOperation *operation)
 {
-    operation->end();
-    if (!t_spares.keep(operation))
-        delete operation;
+    // Every operation handed out by begin() is one of the pool's.
+    auto *reusable = static_cast<CReusableOperation *>(operation);
+    reusable->end();
+    if (!t_spares.keep(reusable))
+        delete reusable;
 }
 
 bool CModelOperationPool::textShown(const CModelOperation *operation)
 {
-    Q_ASSERT(operation->m_stack);
-    const CModelOperation *outermost = operation->m_stack->m_pending;
-    return outermost == operation || outermost->m_text.isEmpty();
+    Q_ASSERT(operation->stack());
+    const CModelOperation *outermost = operation->stack()->pendingOperation();
+    return outermost == operation || outermost->text().isEmpty();
 }
 
 bool CModelOperationPool::textShown(const CModelOperationStack *stack)
 {
-    return stack->isEnabled() && (!stack->m_pending || stack->m_pending->m_text.isEmpty());
+    const CModelOperation *outermost = stack->pendingOperation();
+    return stack->isEnabled() && (!outermost || outermost->text().isEmpty());
 }

@@ -1,8 +1,8 @@
-#include "ModelOperationStack.h"
+#include <docmodel/ModelOperationStack.h>
 
-#include "CompositeUndo.h"
-#include "DocumentBase.h"
-#include "ModelOperation.h"
+#include <docmodel/CompositeUndo.h>
+#include <docmodel/DocumentBase.h>
+#include <docmodel/ModelOperation.h>
 #include "ModelOperationPool.h"
 
 CModelOperationStack::CModelOperationStack(CDocumentBase *document)

@@ -1,7 +1,7 @@
-#include "Operation.h"
+#include <docmodel/Operation.h>
 
-#include "IModelObject.h"
-#include "ModelOperation.h"
+#include <docmodel/IModelObject.h>
+#include <docmodel/ModelOperation.h>
 #include "ModelOperationPool.h"
 
 COperation::COperation(IModelObject *object)

@@ -1,6 +1,6 @@
 #include "ReferenceUndo.h"
 
-#include "IModelObject.h"
+#include <docmodel/IModelObject.h>
 
 CReferenceUndo::CReferenceUndo(IModelObject *object, IModelObject *reference, int index,
                                const QString &text)

@@ -1,6 +1,6 @@
 #include "TextUndo.h"
 
-#include "IModelObject.h"
+#include <docmodel/IModelObject.h>
 
 CTextUndo::CTextUndo(IModelObject *object, const QString &oldText, const QString &text)
     : CLocalUndo(object, text)

@@ -1,4 +1,4 @@
-#include "UndoOperation.h"
+#include <docmodel/UndoOperation.h>
 
 CUndoOperation::CUndoOperation(const QString &text)
     : m_text(text)

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_OPERATION_H
 #define DOCMODEL_OPERATION_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QObject>
 

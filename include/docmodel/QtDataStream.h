@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_QTDATASTREAM_H
 #define DOCMODEL_QTDATASTREAM_H
 
-#include "IModelStream.h"
+#include <docmodel/IModelStream.h>
 
 class QDataStream;
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_MODELLOCATION_H
 #define DOCMODEL_MODELLOCATION_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QVector>
 

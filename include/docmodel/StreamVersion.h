@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_STREAMVERSION_H
 #define DOCMODEL_STREAMVERSION_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QString>
 

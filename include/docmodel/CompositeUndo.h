@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_COMPOSITEUNDO_H
 #define DOCMODEL_COMPOSITEUNDO_H
 
-#include "UndoOperation.h"
+#include <docmodel/UndoOperation.h>
 
 #include <QtCore/QStack>
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_IMODELOBJECTFACTORY_H
 #define DOCMODEL_IMODELOBJECTFACTORY_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 class IModelObject;
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_IPROGRESSBASE_H
 #define DOCMODEL_IPROGRESSBASE_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 // Progress of reading and writing: step(1) after each object record. The plain class reports
 // nothing; derive from it to show progress. The library never calls begin() or end().

@@ -1,8 +1,8 @@
 #ifndef DOCMODEL_DOCUMENTBASE_H
 #define DOCMODEL_DOCUMENTBASE_H
 
-#include "IModelObject.h"
-#include "StreamVersion.h"
+#include <docmodel/IModelObject.h>
+#include <docmodel/StreamVersion.h>
 
 class CModelOperationStack;
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_IMODELOBJECT_H
 #define DOCMODEL_IMODELOBJECT_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QList>
 #include <QtCore/QListIterator>
@@ -208,22 +208,11 @@ private:
     Q_NEVER_INLINE CModelOperation *beginDestroy();
     Q_NEVER_INLINE void finishDestroy(CModelOperation *operation);
     void removeReferrer(IModelObject *referrer, bool unique);
-    void detachFromQtParent(IModelObject *parent);
-    void arrangeQtChildren(const QList<IModelObject *> &order);
+    // Puts Qt's child list in the order the children are about to be removed.
     void prepareRemovalOfAll(bool lastFirst);
-    // Ask the processor early for what a pass over objects far apart in memory reads.
-    // prefetch(): what the default order of sortChildren() reads, stage 0 the object, stage 1
-    // (some steps later) the characters of its name. prefetchAhead(): what removing the objects
-    // a few steps after position in list reads.
-    static void prefetch(const IModelObject *object, int stage);
-    static void prefetchAhead(const QList<IModelObject *> &list, int position);
-    // Fetches the objects at the first count locations, and their referrer lists.
-    static void prefetchTargets(CDocumentBase *document, const CModelLocation *locations,
-                                int count);
 
-    // Consecutive removals of the object last in Qt's child list (see detachFromQtParent()).
+    // Consecutive removals of the object last in Qt's child list.
     quint8 m_backRemovals = 0;
-    bool m_arranging = false;
     quint32 m_origin = 0;
 };
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_MODELOPERATION_H
 #define DOCMODEL_MODELOPERATION_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QStack>
@@ -48,15 +48,20 @@ public:
     void finishPending(CModelOperation *operation);
     void merge(CModelOperation *operation);
 
+    // The stack this operation is bound to, or null for an unbound one.
+    CModelOperationStack *stack() const { return m_stack; }
+
+protected:
+    // For operations that are begun and ended more than once: a QObject with its object name
+    // costs more than the edit it scopes, so the library's own edits reuse theirs. A default
+    // constructed operation is unbound until begin(); end() leaves it unbound and empty again.
+    CModelOperation();
+    // document may be null: the operation is unbound then.
+    void begin(CDocumentBase *document, const QString &text);
+    void end();
+
 private:
     friend class CModelOperationStack;
-    friend class CModelOperationPool;
-
-    // The library's own edits reuse their operations instead of making a QObject each time.
-    Q_DECL_HIDDEN CModelOperation();
-    // document may be null: the operation is unbound then.
-    Q_DECL_HIDDEN void begin(CDocumentBase *document, const QString &text);
-    Q_DECL_HIDDEN void end();
 
     QString m_text;
     CDocumentBase *m_document;

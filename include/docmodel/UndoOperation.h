@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_UNDOOPERATION_H
 #define DOCMODEL_UNDOOPERATION_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QString>
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_MODELOPERATIONSTACK_H
 #define DOCMODEL_MODELOPERATIONSTACK_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QStack>
@@ -33,6 +33,8 @@ public:
     bool isEnabled() const { return m_enabled; }
     // Whether an operation has begun and not yet ended.
     bool hasPendingOperation() const { return m_pending; }
+    // The outermost operation that has begun and not yet ended, or null.
+    const CModelOperation *pendingOperation() const { return m_pending; }
     bool canUndo() const { return m_enabled && !m_pending && !m_undoStack.isEmpty(); }
     bool canRedo() const { return m_enabled && !m_pending && !m_redoStack.isEmpty(); }
     // Empty while the entry cannot be undone (or redone).
@@ -57,8 +59,6 @@ public Q_SLOTS:
     void clear();
 
 private:
-    friend class CModelOperationPool;
-
     void push(CUndoOperation *entry);
     void apply(QStack<CUndoOperation *> &from, State state);
     static void deleteAll(QStack<CUndoOperation *> &entries);

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_IMODELSTREAM_H
 #define DOCMODEL_IMODELSTREAM_H
 
-#include "docmodel_export.h"
+#include <docmodel/docmodel_export.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

@@ -1,0 +1,43 @@
+#ifndef DOCMODEL_PREFETCH_H
+#define DOCMODEL_PREFETCH_H
+
+#include <QtCore/QList>
+
+#include <cstddef>
+
+// Passes over many objects that lie far apart in memory (after a sort, their order is no longer
+// the order they were made in) wait for memory more than they work. These ask the processor for
+// what such a pass reads a few steps before it reads it. Only memory the library owns is named.
+namespace DocModel {
+
+inline void prefetchLine(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+// Every cache line of the size bytes at address.
+inline void prefetchBlock(const void *address, std::size_t size)
+{
+    const char *const bytes = static_cast<const char *>(address);
+    for (std::size_t offset = 0; offset < size; offset += 64)
+        prefetchLine(bytes + offset);
+    prefetchLine(bytes + size - 1);
+}
+
+// The whole object a few steps after position in list: removing and deleting an object reads
+// all of its members.
+template<typename T>
+void prefetchAhead(const QList<T *> &list, int position)
+{
+    const int ahead = 16;
+    if (position + ahead < list.size())
+        prefetchBlock(list.at(position + ahead), sizeof(T));
+}
+
+} // namespace DocModel
+
+#endif // DOCMODEL_PREFETCH_H
