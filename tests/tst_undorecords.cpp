@@ -1,11 +1,10 @@
 #include "fixtures.h"
 
 #include "BufferUndo.h"
-#include "ColorUndo.h"
+#include "AttributeUndo.h"
 #include "CreateUndo.h"
 #include "DestroyUndo.h"
 #include "ReferenceUndo.h"
-#include "TextUndo.h"
 
 #include <QtTest/QtTest>
 
@@ -101,7 +100,7 @@ private Q_SLOTS:
     void redoRemovesReferrersReferenceFirst();
     void reinsertingReference_data();
     void reinsertingReference();
-    void removingReferenceTakesFirstOccurrence();
+    void removingReferenceTakesTheOneAdded();
     void textUndoRunsOverride();
     void bufferAppendsAndReadsFromStart_data();
     void bufferAppendsAndReadsFromStart();
@@ -247,7 +246,7 @@ void tst_UndoRecords::reinsertingReference()
     IModelObject *y = f.add(&f.document, QStringLiteral("Y"));
     f.record();
 
-    CReferenceUndo record(holder, y, index, QString());
+    CReferenceUndo record(CReferenceUndo::REFERENCE_RESTORE, holder, y, index, QString());
     {
         CModelOperation operation(&f.document, QString());
         record.apply(&f.document);
@@ -260,7 +259,7 @@ void tst_UndoRecords::reinsertingReference()
     QCOMPARE(referenceNames(holder), QStringList({"X0", "X1"}));
 }
 
-void tst_UndoRecords::removingReferenceTakesFirstOccurrence()
+void tst_UndoRecords::removingReferenceTakesTheOneAdded()
 {
     TreeFixture f;
     IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
@@ -273,12 +272,17 @@ void tst_UndoRecords::removingReferenceTakesFirstOccurrence()
     QCOMPARE(holder->addReference(a, nullptr), 2);
     QCOMPARE(referenceNames(holder), QStringList({"A", "B", "A"}));
     f.stack()->undo();
-    QCOMPARE(referenceNames(holder), QStringList({"B", "A"}));
+    QCOMPARE(referenceNames(holder), QStringList({"A", "B"}));
     f.stack()->redo();
     QCOMPARE(referenceNames(holder), QStringList({"A", "B", "A"}));
 
-    CReferenceUndo record(holder, a, QString());
-    record.apply(&f.document);
+    // A record whose index no longer holds its reference takes the first occurrence.
+    CReferenceUndo exact(CReferenceUndo::REFERENCE_REMOVE, holder, a, 2, QString());
+    CReferenceUndo stale(CReferenceUndo::REFERENCE_REMOVE, holder, a, 1, QString());
+    exact.apply(&f.document);
+    QCOMPARE(referenceNames(holder), QStringList({"A", "B"}));
+    holder->addReference(a, nullptr);
+    stale.apply(&f.document);
     QCOMPARE(referenceNames(holder), QStringList({"B", "A"}));
 }
 
@@ -380,13 +384,13 @@ void tst_UndoRecords::unresolvedLocation()
     else if (kind == QLatin1String("destroy"))
         record.reset(new CDestroyUndo(a2, g, QString()));
     else if (kind == QLatin1String("restore reference, holder"))
-        record.reset(new CReferenceUndo(a2, a1, 0, QString()));
+        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, a2, a1, 0, QString()));
     else if (kind == QLatin1String("remove reference, holder"))
-        record.reset(new CReferenceUndo(a2, a1, QString()));
+        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, a2, a1, 0, QString()));
     else if (kind == QLatin1String("restore reference, reference"))
-        record.reset(new CReferenceUndo(a0, a2, 0, QString()));
+        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, a0, a2, 0, QString()));
     else if (kind == QLatin1String("remove reference, reference"))
-        record.reset(new CReferenceUndo(a0, a2, QString()));
+        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, a0, a2, 1, QString()));
     QVERIFY(record);
 
     if (gone)

@@ -114,6 +114,8 @@ public:
     CDocumentBase *document();
     const CDocumentBase *document() const;
 
+    // The parent in the tree (the QObject parent), or null for a detached object or a document.
+    IModelObject *parentObject() const;
     int indexInParent() const;
     int childSize() const { return int(m_children.size()); }
     IModelObject *child(int index);
@@ -125,6 +127,7 @@ public:
 
     int referenceSize() const { return int(m_references.size()); }
     IModelObject *reference(int index);
+    const IModelObject *reference(int index) const;
     int referenceIndex(IModelObject *reference) const;
     // A snapshot of the objects that refer to this one, in the order they added their references.
     QListIterator<IModelObject *> referrers() const;
@@ -155,6 +158,9 @@ public:
     // Returns the index used: before's index, the old size when before is null, -1 (front) when
     // before is not among the references.
     int addReference(IModelObject *reference, IModelObject *before);
+    // Adds a reference at index (0..referenceSize()), as addReference() does before the
+    // reference at index; undo takes out exactly this one.
+    void insertReference(int index, IModelObject *reference);
     void removeReference(int index);
     void removeReference(IModelObject *reference);
 
@@ -193,7 +199,6 @@ protected:
     bool m_destroying;
 
 private:
-    IModelObject *parentObject() const;
     void unlinkFromParent(IModelObject *parent);
     void linkToParent(IModelObject *parent, IModelObject *before);
     // read(), write(), destroy() and the reference passes nest once per tree level, so their
@@ -211,8 +216,12 @@ private:
     // Puts Qt's child list in the order the children are about to be removed.
     void prepareRemovalOfAll(bool lastFirst);
 
+    friend class CTrackedLocation;
+
     // Consecutive removals of the object last in Qt's child list.
-    quint8 m_backRemovals = 0;
+    quint8 m_backRemovals : 7;
+    // Whether undo records hold a CTrackedLocation of this object.
+    quint8 m_tracked : 1;
     quint32 m_origin = 0;
 };
 

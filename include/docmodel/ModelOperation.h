@@ -38,6 +38,10 @@ public:
     // Takes ownership of record.
     void push(CUndoOperation *record);
     const QString &text() const { return m_text; }
+    // Whether the text of a record pushed now can ever show. It cannot once the outermost
+    // operation has a text of its own, which the entry then bears (undo and redo run their edits
+    // so): an edit can skip building a translated text it would throw away.
+    bool textShown() const;
     bool isEmpty() const { return m_localStack.isEmpty(); }
 
     // Undoes what the operation collected so far and discards the records it produces.

@@ -24,6 +24,9 @@ class DOCMODEL_EXPORT COperation : public QObject
 
 public:
     explicit COperation(IModelObject *object);
+    // A named group: its entry bears text instead of the first record's text. An empty text
+    // behaves as the one-argument constructor.
+    COperation(IModelObject *object, const QString &text);
     ~COperation() override;
 
 private Q_SLOTS:

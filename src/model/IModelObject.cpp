@@ -1,6 +1,6 @@
 #include <docmodel/IModelObject.h>
 
-#include "ColorUndo.h"
+#include "AttributeUndo.h"
 #include "CreateUndo.h"
 #include "DestroyUndo.h"
 #include <docmodel/DocumentBase.h>
@@ -15,9 +15,9 @@
 #include <docmodel/ModelOperationStack.h>
 #include "ReadLimits.h"
 #include "ReferenceUndo.h"
+#include "TrackedLocationRegistry.h"
 #include "StableSort.h"
 #include <docmodel/StreamVersion.h>
-#include "TextUndo.h"
 
 #include <QtCore/QVarLengthArray>
 
@@ -97,6 +97,8 @@ IModelObject::IModelObject()
     : m_color(kDefaultColor)
     , m_created(false)
     , m_destroying(false)
+    , m_backRemovals(0)
+    , m_tracked(false)
 { }
 
 IModelObject::IModelObject(const QImage &icon)
@@ -104,6 +106,8 @@ IModelObject::IModelObject(const QImage &icon)
     , m_icon(icon)
     , m_created(false)
     , m_destroying(false)
+    , m_backRemovals(0)
+    , m_tracked(false)
 { }
 
 IModelObject::IModelObject(const QString &name, const QImage &icon)
@@ -112,12 +116,18 @@ IModelObject::IModelObject(const QString &name, const QImage &icon)
     , m_icon(icon)
     , m_created(false)
     , m_destroying(false)
+    , m_backRemovals(0)
+    , m_tracked(false)
 {
     // The object name goes through 8-bit text: Latin-1, ending at the first zero character.
     setObjectName(QString::fromLatin1(name.toLatin1().constData()));
 }
 
-IModelObject::~IModelObject() = default;
+IModelObject::~IModelObject()
+{
+    if (m_tracked)
+        DocModel::forgetTracked(this);
+}
 
 // Hooks
 
@@ -408,6 +418,11 @@ IModelObject *IModelObject::reference(int index)
     return m_references.at(index);
 }
 
+const IModelObject *IModelObject::reference(int index) const
+{
+    return m_references.at(index);
+}
+
 int IModelObject::referenceIndex(IModelObject *reference) const
 {
     return int(m_references.indexOf(reference));
@@ -626,14 +641,21 @@ void IModelObject::removeAll()
 
 int IModelObject::addReference(IModelObject *reference, IModelObject *before)
 {
+    const int position = before ? referenceIndex(before) : referenceSize();
+    insertReference(position == -1 ? 0 : position, reference);
+    return position;
+}
+
+void IModelObject::insertReference(int index, IModelObject *reference)
+{
+    Q_ASSERT(index >= 0 && index <= referenceSize());
     EditScope operation(this);
     if (operation.stackEnabled())
-        operation.push(new CReferenceUndo(this, reference, QString()));
-    const int position = before ? referenceIndex(before) : referenceSize();
-    m_references.insert(position == -1 ? 0 : position, reference);
+        operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, this, reference,
+                                          index, QString()));
+    m_references.insert(index, reference);
     reference->m_referrers.append(this);
     referenceInserted(this, reference);
-    return position;
 }
 
 void IModelObject::removeReference(int index)
@@ -641,7 +663,8 @@ void IModelObject::removeReference(int index)
     EditScope operation(this);
     IModelObject *reference = m_references.takeAt(index);
     if (operation.stackEnabled())
-        operation.push(new CReferenceUndo(this, reference, index, QString()));
+        operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, this, reference,
+                                          index, QString()));
     const bool unique
         = m_references.size() <= kUniqueCheckLimit && !m_references.contains(reference);
     reference->removeReferrer(this, unique);
@@ -886,7 +909,7 @@ void IModelObject::unlinkFromParent(IModelObject *parent)
         if (index == 0)
             ++parent->m_origin;
     }
-    DocModel::detachFromQtParent(this, parent, parent->m_backRemovals);
+    parent->m_backRemovals = DocModel::detachFromQtParent(this, parent, parent->m_backRemovals);
 }
 
 void IModelObject::linkToParent(IModelObject *parent, IModelObject *before)

@@ -35,7 +35,7 @@ void arrangeQtChildren(QObject *parent, const QList<IModelObject *> &order)
     }
 }
 
-void detachFromQtParent(QObject *child, QObject *parent, quint8 &backRemovals)
+quint8 detachFromQtParent(QObject *child, QObject *parent, quint8 backRemovals)
 {
     const QObjectList &siblings = parent->children();
     if (siblings.size() >= kArrangeMinimum && siblings.last() == child) {
@@ -53,6 +53,7 @@ void detachFromQtParent(QObject *child, QObject *parent, quint8 &backRemovals)
         backRemovals = 0;
     }
     child->setParent(nullptr);
+    return backRemovals;
 }
 
 } // namespace DocModel

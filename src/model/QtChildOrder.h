@@ -22,8 +22,9 @@ const int kArrangeMinimum = 32;
 void arrangeQtChildren(QObject *parent, const QList<IModelObject *> &order);
 
 // Takes child out of parent's Qt child list. After a few removals in a row from the back
-// (counted in backRemovals, which the parent keeps), the list is turned around first.
-void detachFromQtParent(QObject *child, QObject *parent, quint8 &backRemovals);
+// (counted in backRemovals, which the parent keeps), the list is turned around first. Returns
+// the new count.
+quint8 detachFromQtParent(QObject *child, QObject *parent, quint8 backRemovals);
 
 } // namespace DocModel
 

@@ -26,6 +26,7 @@ CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QSt
     : CBufferUndo(parent, text)
     , m_index(object->indexInParent())
     , m_className(className(object->metaObject()))
+    , m_object(CTrackedLocation::find(object))
 {
     Q_ASSERT(m_index != -1);
     IProgressBase progress;
@@ -47,6 +48,8 @@ void CDestroyUndo::applyBuffer(IModelStream *stream, CDocumentBase *document)
     if (!object)
         return;
     IModelObject *before = m_index < parent->childSize() ? parent->child(m_index) : nullptr;
+    // Before insertInto(): the record it makes follows the same entry.
+    m_object.bind(object);
     object->insertInto(parent, before);
     IProgressBase progress;
     object->read(stream, document->fileVersion(), &progress);

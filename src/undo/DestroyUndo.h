@@ -4,7 +4,8 @@
 #include "BufferUndo.h"
 
 // Undoes a deletion: creates an object of the deleted class at its former index under the
-// parent and reads the deleted object's state back into it.
+// parent and reads the deleted object's state back into it. The records that followed the
+// deleted object follow the new one.
 class CDestroyUndo final : public CBufferUndo
 {
 public:
@@ -16,6 +17,7 @@ public:
 private:
     qint32 m_index;
     QByteArray m_className;
+    CTrackedLocation m_object;
 };
 
 #endif // DOCMODEL_DESTROYUNDO_H

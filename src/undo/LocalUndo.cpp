@@ -3,20 +3,9 @@
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 
-namespace {
-
-const IModelObject *checked(const IModelObject *object)
-{
-    const IModelObject &location = *object;
-    Q_ASSERT(location.document());
-    return object;
-}
-
-} // namespace
-
 CLocalUndo::CLocalUndo(IModelObject *object, const QString &text)
     : CUndoOperation(text)
-    , m_location(checked(object))
+    , m_location(object)
 { }
 
 CLocalUndo::~CLocalUndo() = default;

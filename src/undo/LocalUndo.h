@@ -1,13 +1,13 @@
 #ifndef DOCMODEL_LOCALUNDO_H
 #define DOCMODEL_LOCALUNDO_H
 
-#include <docmodel/ModelLocation.h>
+#include <docmodel/TrackedLocation.h>
 #include <docmodel/UndoOperation.h>
 
 class IModelObject;
 
-// A record bound to one object of the document by its location, so that it still finds the
-// object after undo deleted and re-created it. Internal.
+// A record bound to one object of the document, which it finds again after any change of place
+// and after undo deleted and re-created it. Internal.
 class CLocalUndo : public CUndoOperation
 {
 public:
@@ -15,11 +15,11 @@ public:
     CLocalUndo(IModelObject *object, const QString &text);
     ~CLocalUndo() override;
 
-    // The object at the recorded location, or null when the tree no longer has that shape.
+    // The object, or null when it is gone or has left document.
     IModelObject *target(CDocumentBase *document) const;
 
 private:
-    CModelLocation m_location;
+    CTrackedLocation m_location;
 };
 
 #endif // DOCMODEL_LOCALUNDO_H

@@ -56,6 +56,14 @@ bool CModelOperation::stackEnabled() const
     return m_stack && m_stack->isEnabled();
 }
 
+bool CModelOperation::textShown() const
+{
+    if (!m_stack)
+        return false;
+    const CModelOperation *outermost = m_stack->pendingOperation();
+    return outermost == this || !outermost || outermost->m_text.isEmpty();
+}
+
 void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());

@@ -78,8 +78,7 @@ void CModelOperationPool::end(CModelOperation *operation)
 bool CModelOperationPool::textShown(const CModelOperation *operation)
 {
     Q_ASSERT(operation->stack());
-    const CModelOperation *outermost = operation->stack()->pendingOperation();
-    return outermost == operation || outermost->text().isEmpty();
+    return operation->textShown();
 }
 
 bool CModelOperationPool::textShown(const CModelOperationStack *stack)

@@ -9,6 +9,11 @@ COperation::COperation(IModelObject *object)
     , m_operation(CModelOperationPool::begin(m_document, QString()))
 { }
 
+COperation::COperation(IModelObject *object, const QString &text)
+    : m_document(object->document())
+    , m_operation(CModelOperationPool::begin(m_document, text))
+{ }
+
 COperation::~COperation()
 {
     CModelOperationPool::end(m_operation);

@@ -2,18 +2,11 @@
 
 #include <docmodel/IModelObject.h>
 
-CReferenceUndo::CReferenceUndo(IModelObject *object, IModelObject *reference, int index,
-                               const QString &text)
+CReferenceUndo::CReferenceUndo(Kind kind, IModelObject *object, IModelObject *reference,
+                               int index, const QString &text)
     : CLocalUndo(object, text)
     , m_position(index)
-    , m_restore(true)
-    , m_referenceLocation(reference)
-{ }
-
-CReferenceUndo::CReferenceUndo(IModelObject *object, IModelObject *reference, const QString &text)
-    : CLocalUndo(object, text)
-    , m_position(-1)
-    , m_restore(false)
+    , m_restore(kind == REFERENCE_RESTORE)
     , m_referenceLocation(reference)
 { }
 
@@ -24,12 +17,14 @@ void CReferenceUndo::apply(CDocumentBase *document)
     if (!object || !reference)
         return;
     if (m_restore) {
-        IModelObject *before
-            = m_position < object->referenceSize() ? object->reference(m_position) : nullptr;
-        object->addReference(reference, before);
-    } else {
-        const int index = object->referenceIndex(reference);
-        if (index != -1)
-            object->removeReference(index);
+        object->insertReference(qMin<int>(m_position, object->referenceSize()), reference);
+        return;
     }
+    // Edits made while nothing recorded may have moved the reference: its first occurrence
+    // goes then.
+    int index = m_position;
+    if (index < 0 || index >= object->referenceSize() || object->reference(index) != reference)
+        index = object->referenceIndex(reference);
+    if (index != -1)
+        object->removeReference(index);
 }

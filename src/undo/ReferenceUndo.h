@@ -3,20 +3,23 @@
 
 #include "LocalUndo.h"
 
-// Undoes a reference change: the removing kind takes out a reference that was added, the
-// re-inserting kind puts a removed one back at its index.
+// Undoes a reference change: the removing kind takes out the reference that was added at index,
+// the re-inserting kind puts a removed one back at its index. Both work at the exact index, so
+// that lists holding one object more than once come back exactly as they were.
 class CReferenceUndo final : public CLocalUndo
 {
 public:
-    CReferenceUndo(IModelObject *object, IModelObject *reference, int index, const QString &text);
-    CReferenceUndo(IModelObject *object, IModelObject *reference, const QString &text);
+    enum Kind { REFERENCE_REMOVE = 0, REFERENCE_RESTORE = 1 };
+
+    CReferenceUndo(Kind kind, IModelObject *object, IModelObject *reference, int index,
+                   const QString &text);
 
     void apply(CDocumentBase *document) override;
 
 private:
     qint32 m_position;
     bool m_restore;
-    CModelLocation m_referenceLocation;
+    CTrackedLocation m_referenceLocation;
 };
 
 #endif // DOCMODEL_REFERENCEUNDO_H
