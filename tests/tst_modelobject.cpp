@@ -227,10 +227,12 @@ void tst_ModelObject::documentMetaObject()
     QCOMPARE(meta.className(), "CDocumentBase");
     QCOMPARE(meta.superClass(), &IModelObject::staticMetaObject);
     QCOMPARE(meta.methodOffset(), IModelObject::staticMetaObject.methodCount());
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), 3);
+    // The three signals keep their indices; the modified flag's comes after them.
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), 4);
     QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
 
-    const QList<QByteArray> inOrder = {"onBeginOperation()", "onEndOperation()", "closing()"};
+    const QList<QByteArray> inOrder
+        = {"onBeginOperation()", "onEndOperation()", "closing()", "modifiedChanged(bool)"};
     for (int i = 0; i < inOrder.size(); ++i) {
         const QMetaMethod method = meta.method(meta.methodOffset() + i);
         QCOMPARE(method.methodSignature(), inOrder.at(i));

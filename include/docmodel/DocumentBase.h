@@ -5,6 +5,7 @@
 #include <docmodel/StreamVersion.h>
 
 class CModelOperationStack;
+class IModelObserver;
 
 // The root of an object tree and the base of the host's document classes. It owns the undo
 // stack (created with recording off), knows whether it is open, remembers its file and writes
@@ -75,12 +76,32 @@ public:
 
     bool newDocument();
 
+    // Whether the document differs from its file: false after newDocument(), a successful
+    // open() and a successful save(); true after any change that save() would write
+    // differently, recorded or not (icons are not saved), and after host calls of
+    // notifyStateChanged(), notifyPropertyChanged(), notifyGeometryChanged() and
+    // notifyParameterChanged(); false again when undo or redo brings the stack back to its clean
+    // state and nothing changed outside the stack's entries since the file was saved or opened.
+    // A window's modified marker follows it through modifiedChanged().
+    bool isModified() const;
+
+    // Observers hear every change of the tree and data (IModelObserver). Not owned: an observer
+    // removes itself before it is deleted. Adding one twice adds it once.
+    void addObserver(IModelObserver *observer);
+    void removeObserver(IModelObserver *observer);
+
+    // What the document keeps beside the members above; opaque.
+    struct Private;
+
 Q_SIGNALS:
     void onBeginOperation();
     void onEndOperation();
     void closing();
+    // Emitted once each time isModified() changes.
+    void modifiedChanged(bool modified);
 
 private:
+    Private *m_private;
     CModelOperationStack *m_operationStack;
     bool m_open;
     QString m_documentText;

@@ -7,6 +7,7 @@
 #include <QtCore/QListIterator>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QVector>
 #include <QtGui/QImage>
 #include <QtGui/QRgb>
 
@@ -150,6 +151,10 @@ public:
     void moveTo(IModelObject *parent, IModelObject *before);
     // Stable sort of the children by lessThan(); emits onChildOrderChanged().
     void sortChildren();
+    // Puts the children in another order: order[i] is the index, before the call, of the child
+    // that goes to index i, a permutation of 0..childSize() - 1 (anything else changes nothing).
+    // Announced and recorded as sortChildren() is.
+    void reorderChildren(const QVector<int> &order);
 
     // Recorded edits. insertInto() takes an object that has no parent yet; destroy() deletes the
     // object, so the caller's pointer is invalid afterwards.

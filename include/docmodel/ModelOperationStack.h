@@ -29,8 +29,14 @@ public:
     explicit CModelOperationStack(CDocumentBase *document);
     ~CModelOperationStack() override;
 
+    // The document whose entries these are.
+    CDocumentBase *document() const { return m_document; }
     bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
     bool isEnabled() const { return m_enabled; }
+    // Whether moveTo(), appendChild(), sortChildren() and reorderChildren() inside the document
+    // are recorded edits ("Move %1", "Sort %1"); off by default.
+    bool recordsMoves() const { return m_recordsMoves; }
+    void setRecordsMoves(bool on) { m_recordsMoves = on; }
     // Whether an operation has begun and not yet ended.
     bool hasPendingOperation() const { return m_pending; }
     // The outermost operation that has begun and not yet ended, or null.
@@ -70,6 +76,7 @@ private:
     qint32 m_cleanOffset;
     CModelOperation *m_pending;
     bool m_enabled;
+    bool m_recordsMoves = false;
     State m_state;
 };
 

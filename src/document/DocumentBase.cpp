@@ -1,5 +1,7 @@
 #include <docmodel/DocumentBase.h>
 
+#include "DocumentBasePrivate.h"
+
 #include "FileWriteStream.h"
 #include <docmodel/IModelStream.h>
 #include <docmodel/IProgressBase.h>
@@ -63,10 +65,19 @@ bool tooDeep(const IModelObject *root)
 
 CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
     : IModelObject(name, icon)
+    , m_private(new Private(this))
     , m_operationStack(new CModelOperationStack(this))
     , m_open(false)
 {
     m_operationStack->setEnabled(false);
+    // Connected first, so that isModified() is up to date when the host hears of the change.
+    Private *const d = m_private;
+    connect(m_operationStack, &CModelOperationStack::operationStarted, this,
+            [d] { d->operationStarted(); });
+    connect(m_operationStack, &CModelOperationStack::operationFinished, this,
+            [d] { d->operationFinished(); });
+    connect(m_operationStack, &CModelOperationStack::changed, this, [d] { d->stackChanged(); });
+    connect(m_operationStack, &CModelOperationStack::cleanChanged, this, [d] { d->update(); });
     connect(m_operationStack, &CModelOperationStack::operationStarted, this,
             &CDocumentBase::onBeginOperation);
     connect(m_operationStack, &CModelOperationStack::operationFinished, this,
@@ -79,6 +90,87 @@ CDocumentBase::~CDocumentBase()
     Q_ASSERT(childSize() == 0);
     Q_ASSERT(referenceSize() == 0);
     delete m_operationStack;
+    delete m_private;
+}
+
+bool CDocumentBase::isModified() const
+{
+    return m_private->unrecorded || !m_operationStack->isClean();
+}
+
+void CDocumentBase::addObserver(IModelObserver *observer)
+{
+    if (observer && !m_private->observers.contains(observer))
+        m_private->observers.append(observer);
+}
+
+void CDocumentBase::removeObserver(IModelObserver *observer)
+{
+    m_private->observers.removeAll(observer);
+}
+
+void CDocumentBase::Private::unrecordedChange()
+{
+    unrecorded = true;
+    update();
+}
+
+void CDocumentBase::Private::hostChange()
+{
+    const CModelOperationStack *stack = q->m_operationStack;
+    if (stack->isEnabled() && stack->hasPendingOperation())
+        hostChangeInOperation = true;
+    else
+        unrecordedChange();
+}
+
+void CDocumentBase::Private::operationStarted()
+{
+    hostChangeInOperation = false;
+    entryInOperation = false;
+}
+
+void CDocumentBase::Private::operationFinished()
+{
+    // The stack announces an entry it filed before the operation's end.
+    if (hostChangeInOperation && !entryInOperation)
+        unrecorded = true;
+    hostChangeInOperation = false;
+    entryInOperation = false;
+    update();
+}
+
+void CDocumentBase::Private::stackChanged()
+{
+    if (q->m_operationStack->hasPendingOperation() || hostChangeInOperation)
+        entryInOperation = true;
+}
+
+void CDocumentBase::Private::update()
+{
+    const bool now = q->isModified();
+    if (now == modified)
+        return;
+    modified = now;
+    Q_EMIT q->modifiedChanged(now);
+}
+
+void CDocumentBase::Private::reset()
+{
+    unrecorded = false;
+    update();
+}
+
+void CDocumentBase::Private::beginReset()
+{
+    if (resetting++ == 0 && !observers.isEmpty())
+        tell([](IModelObserver *o) { o->beforeReset(); });
+}
+
+void CDocumentBase::Private::endReset()
+{
+    if (--resetting == 0 && !observers.isEmpty())
+        tell([](IModelObserver *o) { o->afterReset(); });
 }
 
 void CDocumentBase::stateChanged(IModelObject *)
@@ -192,6 +284,7 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     setFilePath(path);
     recording.restore();
     m_operationStack->setClean();
+    m_private->reset();
     return true;
 }
 
@@ -207,6 +300,17 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // One reset for the whole read, also when it is refused.
+    struct ResetScope
+    {
+        explicit ResetScope(Private *d)
+            : m_d(d)
+        {
+            m_d->beginReset();
+        }
+        ~ResetScope() { m_d->endReset(); }
+        Private *m_d;
+    } reset(m_private);
     initialize();
     QDataStream data(&file);
     CQtDataStream stream(&data);
@@ -236,6 +340,7 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
     m_open = true;
     recording.restore();
     m_operationStack->setClean();
+    m_private->reset();
     return true;
 }
 
@@ -245,6 +350,8 @@ void CDocumentBase::close()
     m_operationStack->setEnabled(false);
     Q_ASSERT(isOpen());
     m_open = false;
+    // The document is deleted inside the reset: observers hear only its beginning.
+    m_private->beginReset();
     destroy();
 }
 
@@ -259,8 +366,11 @@ bool CDocumentBase::newDocument()
 {
     COperation operation(this);
     Q_ASSERT(!isOpen());
+    m_private->beginReset();
     initialize();
     createDefaults();
     m_open = true;
+    m_private->endReset();
+    m_private->reset();
     return true;
 }

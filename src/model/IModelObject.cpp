@@ -3,6 +3,9 @@
 #include "AttributeUndo.h"
 #include "CreateUndo.h"
 #include "DestroyUndo.h"
+#include "DocumentBasePrivate.h"
+#include "MoveUndo.h"
+#include "SortUndo.h"
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObjectFactory.h>
 #include <docmodel/IModelStream.h>
@@ -52,10 +55,10 @@ class EditScope
 {
 public:
     explicit EditScope(IModelObject *object)
+        : m_document(object->document())
     {
-        CDocumentBase *document = object->document();
-        if (needed(document))
-            m_operation.begin(document, QString());
+        if (needed(m_document))
+            m_operation.begin(m_document, QString());
     }
 
     static bool needed(const CDocumentBase *document)
@@ -71,11 +74,80 @@ public:
     bool textShown() const { return m_operation.textShown(); }
     void push(CUndoOperation *record) { m_operation->push(record); }
 
+    CDocumentBase *document() const { return m_document; }
+    // Whether moves and sorts are recorded edits now.
+    bool recordsMoves() const
+    {
+        return stackEnabled()
+            && (DocModel::movesRecordedAnyway() || m_document->operationStack()->recordsMoves());
+    }
+    // After a change that save() writes: when nothing recorded it, the document differs from its
+    // file from now on.
+    void saved() const
+    {
+        if (m_document && !stackEnabled())
+            CDocumentBase::Private::get(m_document)->unrecordedChange();
+    }
+    // The document's observers, when there are any to tell now.
+    CDocumentBase::Private *observers() const
+    {
+        CDocumentBase::Private *d = CDocumentBase::Private::of(m_document);
+        return d && d->observed() ? d : nullptr;
+    }
+
 private:
     Q_DISABLE_COPY(EditScope)
 
+    CDocumentBase *m_document;
     CPooledOperation m_operation;
 };
+
+// The observers of document, when there are any to tell now.
+CDocumentBase::Private *observersOf(const CDocumentBase *document)
+{
+    CDocumentBase::Private *d = CDocumentBase::Private::of(document);
+    return d && d->observed() ? d : nullptr;
+}
+
+// A change that the host announces through notifyStateChanged() and its siblings.
+void hostChanged(IModelObject *object, IModelObserver::ChangeKind kind)
+{
+    CDocumentBase *document = object->document();
+    if (!document)
+        return;
+    CDocumentBase::Private *d = CDocumentBase::Private::get(document);
+    d->hostChange();
+    d->changed(object, kind);
+}
+
+// The end of a reordering of parent's children: its record when order (where each child stood)
+// is given, the observers, the signal.
+void finishReorder(IModelObject *parent, const EditScope &operation, const QVector<int> &order,
+                   CDocumentBase::Private *observers, bool changed)
+{
+    if (!order.isEmpty()) {
+        const QString text = operation.textShown()
+            ? IModelObject::tr("Sort %1").arg(parent->name())
+            : QString();
+        const_cast<EditScope &>(operation).push(new CSortUndo(parent, order, text));
+    } else if (changed) {
+        operation.saved();
+    }
+    if (observers)
+        observers->tell([&](IModelObserver *o) { o->afterReorder(parent); });
+    Q_EMIT parent->onChildOrderChanged();
+}
+
+// After object's reference list changed, and with it the referrers of reference.
+void referencesChanged(const EditScope &operation, IModelObject *object, IModelObject *reference)
+{
+    operation.saved();
+    if (CDocumentBase::Private *observers = operation.observers()) {
+        observers->changed(object, IModelObserver::CHANGE_REFERENCES);
+        observers->changed(reference, IModelObserver::CHANGE_REFERRERS);
+    }
+}
+
 
 // The object whose referenceInserted() is forwarding to its parent with its scope open.
 thread_local const IModelObject *t_forwardingChild = nullptr;
@@ -267,6 +339,9 @@ void IModelObject::setName(const QString &name)
         operation.push(new CTextUndo(
             this, m_name, operation.textShown() ? tr("Rename \"%1\"").arg(m_name) : QString()));
     m_name = name;
+    operation.saved();
+    if (CDocumentBase::Private *observers = operation.observers())
+        observers->changed(this, IModelObserver::CHANGE_NAME);
     notifyDisplayChanged();
 }
 
@@ -284,6 +359,8 @@ void IModelObject::setIcon(const QImage &icon)
 {
     EditScope operation(this);
     m_icon = icon;
+    if (CDocumentBase::Private *observers = operation.observers())
+        observers->changed(this, IModelObserver::CHANGE_ICON);
     notifyDisplayChanged();
 }
 
@@ -296,6 +373,9 @@ void IModelObject::setColor(QRgb color)
         operation.push(new CColorUndo(
             this, m_color, operation.textShown() ? tr("Color \"%1\"").arg(m_name) : QString()));
     m_color = color;
+    operation.saved();
+    if (CDocumentBase::Private *observers = operation.observers())
+        observers->changed(this, IModelObserver::CHANGE_COLOR);
     notifyDisplayChanged();
 }
 
@@ -437,6 +517,7 @@ QListIterator<IModelObject *> IModelObject::referrers() const
 
 void IModelObject::notifyStateChanged()
 {
+    hostChanged(this, IModelObserver::CHANGE_STATE);
     stateChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
         m_referrers.at(i)->referenceStateChanged(this);
@@ -451,6 +532,7 @@ void IModelObject::notifyDisplayChanged()
 
 void IModelObject::notifyPropertyChanged()
 {
+    hostChanged(this, IModelObserver::CHANGE_PROPERTY);
     propertyChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
         m_referrers.at(i)->referencePropertyChanged(this);
@@ -458,6 +540,7 @@ void IModelObject::notifyPropertyChanged()
 
 void IModelObject::notifyGeometryChanged()
 {
+    hostChanged(this, IModelObserver::CHANGE_GEOMETRY);
     geometryChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
         m_referrers.at(i)->referenceGeometryChanged(this);
@@ -465,6 +548,7 @@ void IModelObject::notifyGeometryChanged()
 
 void IModelObject::notifyParameterChanged()
 {
+    hostChanged(this, IModelObserver::CHANGE_PARAMETER);
     parameterChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
         m_referrers.at(i)->referenceParameterChanged(this);
@@ -512,19 +596,73 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
     if (!parent && !oldParent)
         return;
     EditScope operation(parent ? parent : oldParent);
+    CDocumentBase *const oldDocument = oldParent ? oldParent->document() : nullptr;
+    CDocumentBase *const newDocument = parent ? operation.document() : nullptr;
+    // A move inside one document is recorded when the stack records moves; one that takes the
+    // object out of its document or brings it in is not.
+    const bool inside = oldDocument && oldDocument == newDocument;
+    const bool recorded = inside && operation.recordsMoves();
+    int oldIndex = -1;
     if (oldParent) {
         oldParent->notifyChildRemoved(this);
-        unlinkFromParent(oldParent);
+        oldIndex = indexInParent();
     }
+    CDocumentBase::Private *const oldObservers = observersOf(oldDocument);
+    CDocumentBase::Private *const newObservers = observersOf(newDocument);
+    int destinationRow = -1;
     if (parent) {
-        linkToParent(parent, before);
-        parent->notifyChildInserted(this);
+        destinationRow = before ? parent->childIndex(before) : parent->childSize();
+        if (destinationRow == -1)
+            destinationRow = 0;
     }
+    if (inside && oldObservers) {
+        oldObservers->tell([&](IModelObserver *o) {
+            o->beforeMove(oldParent, oldIndex, parent, destinationRow);
+        });
+    } else if (oldObservers) {
+        oldObservers->tell([&](IModelObserver *o) { o->beforeRemove(oldParent, oldIndex, oldIndex); });
+    }
+    if (oldParent)
+        unlinkFromParent(oldParent);
+    if (!inside && oldObservers)
+        oldObservers->tell([&](IModelObserver *o) { o->afterRemove(oldParent, oldIndex, oldIndex); });
+    if (parent) {
+        if (!inside && newObservers) {
+            newObservers->tell(
+                [&](IModelObserver *o) { o->beforeInsert(parent, destinationRow, destinationRow); });
+        }
+        linkToParent(parent, before);
+        if (inside && oldObservers) {
+            oldObservers->tell([&](IModelObserver *o) {
+                o->afterMove(oldParent, oldIndex, parent, destinationRow);
+            });
+        } else if (newObservers) {
+            const int row = indexInParent();
+            newObservers->tell([&](IModelObserver *o) { o->afterInsert(parent, row, row); });
+        }
+    }
+    if (recorded) {
+        operation.push(new CMoveUndo(
+            this, oldParent, oldIndex,
+            operation.textShown() ? tr("Move %1").arg(name()) : QString()));
+    } else {
+        if (oldDocument && oldDocument != newDocument)
+            CDocumentBase::Private::get(oldDocument)->unrecordedChange();
+        if (newDocument)
+            operation.saved();
+    }
+    if (parent)
+        parent->notifyChildInserted(this);
 }
 
 void IModelObject::sortChildren()
 {
     EditScope operation(this);
+    CDocumentBase::Private *const observers = operation.observers();
+    if (observers)
+        observers->tell([&](IModelObserver *o) { o->beforeReorder(this); });
+    QVector<int> order;
+    bool changed = false;
     if (m_children.size() > 1) {
         std::vector<IModelObject *> sorted(m_children.cbegin(), m_children.cend());
         std::vector<IModelObject *> buffer(sorted.size());
@@ -540,11 +678,47 @@ void IModelObject::sortChildren()
         DocModel::mergeSort(
             sorted.data(), sorted.data() + sorted.size(), buffer.data(),
             [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, fetch);
+        changed = !std::equal(sorted.cbegin(), sorted.cend(), m_children.cbegin());
+        if (changed && operation.recordsMoves()) {
+            // Where each child stood, for the way back; the slots still hold the old places.
+            order.reserve(int(sorted.size()));
+            for (const IModelObject *child : sorted)
+                order.append(child->indexInParent());
+        }
         std::copy(sorted.cbegin(), sorted.cend(), m_children.begin());
     }
     for (int i = 0; i < m_children.size(); ++i)
         m_children.at(i)->m_slot = quint32(i) + m_origin;
-    Q_EMIT onChildOrderChanged();
+    finishReorder(this, operation, order, observers, changed);
+}
+
+void IModelObject::reorderChildren(const QVector<int> &order)
+{
+    Q_ASSERT(order.size() == childSize());
+    if (order.size() != childSize())
+        return;
+    EditScope operation(this);
+    CDocumentBase::Private *const observers = operation.observers();
+    if (observers)
+        observers->tell([&](IModelObserver *o) { o->beforeReorder(this); });
+    const QList<IModelObject *> old = m_children;
+    QVector<bool> taken(old.size(), false);
+    for (int i = 0; i < order.size(); ++i) {
+        const int from = order.at(i);
+        Q_ASSERT(from >= 0 && from < old.size() && !taken.at(from));
+        if (from < 0 || from >= old.size() || taken.at(from)) {
+            // Not a permutation: nothing moves.
+            m_children = old;
+            break;
+        }
+        taken[from] = true;
+        m_children[i] = old.at(from);
+    }
+    for (int i = 0; i < m_children.size(); ++i)
+        m_children.at(i)->m_slot = quint32(i) + m_origin;
+    const bool changed = m_children != old;
+    finishReorder(this, operation, changed && operation.recordsMoves() ? order : QVector<int>(),
+                  observers, changed);
 }
 
 bool IModelObject::lessThan(const IModelObject *other) const
@@ -562,10 +736,23 @@ void IModelObject::insertInto(IModelObject *parent, IModelObject *before)
         return;
     }
     EditScope operation(parent);
+    CDocumentBase::Private *const observers = operation.observers();
+    if (observers) {
+        int row = before ? parent->childIndex(before) : parent->childSize();
+        if (row == -1)
+            row = 0;
+        observers->tell([&](IModelObserver *o) { o->beforeInsert(parent, row, row); });
+    }
     linkToParent(parent, before);
+    if (observers) {
+        const int row = indexInParent();
+        observers->tell([&](IModelObserver *o) { o->afterInsert(parent, row, row); });
+    }
     if (operation.stackEnabled())
         operation.push(
             new CCreateUndo(this, operation.textShown() ? tr("Create %1").arg(name()) : QString()));
+    else
+        operation.saved();
     afterCreate();
     parent->notifyChildInserted(this);
 }
@@ -620,7 +807,17 @@ void IModelObject::finishDestroy(CModelOperation *operation)
             }
             operation->push(new CDestroyUndo(parent, this, text));
         }
+        CDocumentBase *const document
+            = operation && operation->stack() ? operation->stack()->document() : this->document();
+        CDocumentBase::Private *const observers = observersOf(document);
+        const int row = observers ? indexInParent() : -1;
+        if (observers)
+            observers->tell([&](IModelObserver *o) { o->beforeRemove(parent, row, row); });
         unlinkFromParent(parent);
+        if (observers)
+            observers->tell([&](IModelObserver *o) { o->afterRemove(parent, row, row); });
+        if (document && !(operation && operation->stackEnabled()))
+            CDocumentBase::Private::get(document)->unrecordedChange();
     }
     Q_EMIT onDestroyed();
     if (operation)
@@ -655,6 +852,7 @@ void IModelObject::insertReference(int index, IModelObject *reference)
                                           index, QString()));
     m_references.insert(index, reference);
     reference->m_referrers.append(this);
+    referencesChanged(operation, this, reference);
     referenceInserted(this, reference);
 }
 
@@ -668,6 +866,7 @@ void IModelObject::removeReference(int index)
     const bool unique
         = m_references.size() <= kUniqueCheckLimit && !m_references.contains(reference);
     reference->removeReferrer(this, unique);
+    referencesChanged(operation, this, reference);
     referenceRemoved(this, reference);
 }
 
@@ -763,8 +962,19 @@ qint32 IModelObject::readRecordHeader(IModelStream *stream)
     m_name = name;
     m_color = (QRgb(alpha) << 24) | ((QRgb(red) & 0xff) << 16) | ((QRgb(green) & 0xff) << 8)
         | (QRgb(blue) & 0xff);
-    if (m_name != oldName || m_color != oldColor)
+    if (m_name != oldName || m_color != oldColor) {
+        // Read back by undo, the values belong to the record that re-creates the object.
+        if (CDocumentBase *document = this->document()) {
+            CDocumentBase::Private *d = CDocumentBase::Private::get(document);
+            if (!document->operationStack()->isEnabled())
+                d->unrecordedChange();
+            if (m_name != oldName)
+                d->changed(this, IModelObserver::CHANGE_NAME);
+            if (m_color != oldColor)
+                d->changed(this, IModelObserver::CHANGE_COLOR);
+        }
         notifyDisplayChanged();
+    }
 
     if (recordVersion < CStreamVersion(0, 0, 2))
         return kNoChildSection;

@@ -1,0 +1,70 @@
+#ifndef DOCMODEL_DOCUMENTBASEPRIVATE_H
+#define DOCMODEL_DOCUMENTBASEPRIVATE_H
+
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObserver.h>
+
+#include <QtCore/QVector>
+
+// What a document keeps beside the Parts' members: its observers and what isModified() is made
+// of. The edits of the object tree report here through the functions below.
+struct CDocumentBase::Private
+{
+    explicit Private(CDocumentBase *document)
+        : q(document)
+    { }
+
+    static Private *get(const CDocumentBase *document) { return document->m_private; }
+    // Null for null.
+    static Private *of(const CDocumentBase *document)
+    {
+        return document ? document->m_private : nullptr;
+    }
+
+    // Whether a change now has anybody to tell: no observer costs one test.
+    bool observed() const { return !observers.isEmpty() && resetting == 0; }
+
+    template<typename Call>
+    void tell(const Call &call)
+    {
+        // An observer may detach itself or another one while it is told.
+        const QVector<IModelObserver *> current = observers;
+        for (IModelObserver *observer : current) {
+            if (observers.contains(observer))
+                call(observer);
+        }
+    }
+
+    void changed(IModelObject *object, IModelObserver::ChangeKind kind)
+    {
+        if (observed())
+            tell([&](IModelObserver *o) { o->objectChanged(object, kind); });
+    }
+
+    // A change that no entry of the stack holds: the document differs from its file until it is
+    // saved or opened again.
+    void unrecordedChange();
+    // A change announced by the host (notifyStateChanged() and its siblings): inside an
+    // operation that records, it belongs to the entry the operation makes, if it makes one.
+    void hostChange();
+    void operationStarted();
+    void operationFinished();
+    void stackChanged();
+    // Compares isModified() with what was last announced.
+    void update();
+    // The document is its file again.
+    void reset();
+
+    void beginReset();
+    void endReset();
+
+    CDocumentBase *const q;
+    QVector<IModelObserver *> observers;
+    int resetting = 0;
+    bool unrecorded = false;
+    bool hostChangeInOperation = false;
+    bool entryInOperation = false;
+    bool modified = false;
+};
+
+#endif // DOCMODEL_DOCUMENTBASEPRIVATE_H
