@@ -21,5 +21,8 @@
 #include <docmodel/UndoOperation.h>
 
 #include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObserver.h>
+
+#include <docmodel/ModelItemModel.h>
 
 #endif // DOCMODEL_DOCMODEL_H
