@@ -25,7 +25,8 @@ class DOCMODEL_EXPORT CTrackedLocation
 public:
     // A null location, which resolves to nothing.
     CTrackedLocation();
-    // object must stand in a document.
+    // Follows object, which is not null; it resolves only while the object stands in the
+    // document asked.
     explicit CTrackedLocation(IModelObject *object);
     CTrackedLocation(const CTrackedLocation &other);
     CTrackedLocation &operator=(const CTrackedLocation &other);

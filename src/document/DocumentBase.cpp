@@ -111,6 +111,9 @@ void CDocumentBase::removeObserver(IModelObserver *observer)
 
 void CDocumentBase::Private::unrecordedChange()
 {
+    // What save() and a reset change makes the file, not a difference from it.
+    if (saving || resetting > 0)
+        return;
     unrecorded = true;
     update();
 }
@@ -262,6 +265,18 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     COperation operation(this);
     RecordingOff recording(m_operationStack);
     Q_ASSERT(isOpen());
+    struct Saving
+    {
+        explicit Saving(Private *d)
+            : m_d(d)
+            , m_was(d->saving)
+        {
+            m_d->saving = true;
+        }
+        ~Saving() { m_d->saving = m_was; }
+        Private *m_d;
+        bool m_was;
+    } saving(m_private);
 
     // A tree that open() would refuse is not written at all.
     if (tooDeep(this))

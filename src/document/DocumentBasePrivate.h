@@ -61,6 +61,7 @@ struct CDocumentBase::Private
     CDocumentBase *const q;
     QVector<IModelObserver *> observers;
     int resetting = 0;
+    bool saving = false;
     bool unrecorded = false;
     bool hostChangeInOperation = false;
     bool entryInOperation = false;

@@ -85,7 +85,13 @@ public:
     // file from now on.
     void saved() const
     {
-        if (m_document && !stackEnabled())
+        if (!stackEnabled())
+            notRecorded();
+    }
+    // After a change that save() writes and no record holds, whatever the stack does.
+    void notRecorded() const
+    {
+        if (m_document)
             CDocumentBase::Private::get(m_document)->unrecordedChange();
     }
     // The document's observers, when there are any to tell now.
@@ -131,7 +137,7 @@ void finishReorder(IModelObject *parent, const EditScope &operation, const QVect
             : QString();
         const_cast<EditScope &>(operation).push(new CSortUndo(parent, order, text));
     } else if (changed) {
-        operation.saved();
+        operation.notRecorded();
     }
     if (observers)
         observers->tell([&](IModelObserver *o) { o->afterReorder(parent); });
@@ -649,7 +655,7 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
         if (oldDocument && oldDocument != newDocument)
             CDocumentBase::Private::get(oldDocument)->unrecordedChange();
         if (newDocument)
-            operation.saved();
+            operation.notRecorded();
     }
     if (parent)
         parent->notifyChildInserted(this);

@@ -51,7 +51,7 @@ CTrackedLocation::CTrackedLocation()
 CTrackedLocation::CTrackedLocation(IModelObject *object)
     : m_data(nullptr)
 {
-    Q_ASSERT(object && object->document());
+    Q_ASSERT(object);
     if (!object)
         return;
     if (object->m_tracked) {
