@@ -1,6 +1,7 @@
 #ifndef DOCMODEL_IMODELOBJECT_H
 #define DOCMODEL_IMODELOBJECT_H
 
+#include <docmodel/TrackedLocation.h>
 #include <docmodel/docmodel_export.h>
 
 #include <QtCore/QList>
@@ -194,7 +195,7 @@ private:
     // Where this object last stood among its parent's children, kept relative to the parent's
     // m_origin so that insertions and removals at the front leave it valid. Always verified
     // before use, so a stale value only costs a search; the arithmetic wraps. It sits in the gap
-    // after m_color, as the other bookkeeping sits after the flags: an object takes 152 bytes.
+    // after m_color, as the other bookkeeping sits after the flags: an object takes 160 bytes.
     mutable quint32 m_slot = 0;
 
 protected:
@@ -224,10 +225,10 @@ private:
     friend class CTrackedLocation;
 
     // Consecutive removals of the object last in Qt's child list.
-    quint8 m_backRemovals : 7;
-    // Whether undo records hold a CTrackedLocation of this object.
-    quint8 m_tracked : 1;
+    quint8 m_backRemovals = 0;
     quint32 m_origin = 0;
+    // The entry that the CTrackedLocations of this object share, while records hold any.
+    CTrackedLocation::Data *m_tracking = nullptr;
 };
 
 #endif // DOCMODEL_IMODELOBJECT_H

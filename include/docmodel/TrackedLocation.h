@@ -19,7 +19,8 @@ class IModelObject;
 //         object->setName(m_oldName);
 //
 // Copies share one entry: the cost of keeping locations true is one small entry per object that
-// records hold, and nothing for an object that none holds. Used on the thread of its document.
+// records hold, and nothing for an object that none holds, nor for any change of place. Used on
+// the thread of its document.
 class DOCMODEL_EXPORT CTrackedLocation
 {
 public:
