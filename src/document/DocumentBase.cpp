@@ -72,11 +72,6 @@ CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
     m_operationStack->setEnabled(false);
     // Connected first, so that isModified() is up to date when the host hears of the change.
     Private *const d = m_private;
-    connect(m_operationStack, &CModelOperationStack::operationStarted, this,
-            [d] { d->operationStarted(); });
-    connect(m_operationStack, &CModelOperationStack::operationFinished, this,
-            [d] { d->operationFinished(); });
-    connect(m_operationStack, &CModelOperationStack::changed, this, [d] { d->stackChanged(); });
     connect(m_operationStack, &CModelOperationStack::cleanChanged, this, [d] { d->update(); });
     connect(m_operationStack, &CModelOperationStack::operationStarted, this,
             &CDocumentBase::onBeginOperation);
@@ -130,23 +125,14 @@ void CDocumentBase::Private::hostChange()
 void CDocumentBase::Private::operationStarted()
 {
     hostChangeInOperation = false;
-    entryInOperation = false;
 }
 
-void CDocumentBase::Private::operationFinished()
+void CDocumentBase::Private::operationFinished(bool filed)
 {
-    // The stack announces an entry it filed before the operation's end.
-    if (hostChangeInOperation && !entryInOperation)
-        unrecorded = true;
+    // Host announcements in an operation that filed no entry have nothing to undo them.
+    if (hostChangeInOperation && !filed)
+        unrecordedChange();
     hostChangeInOperation = false;
-    entryInOperation = false;
-    update();
-}
-
-void CDocumentBase::Private::stackChanged()
-{
-    if (q->m_operationStack->hasPendingOperation() || hostChangeInOperation)
-        entryInOperation = true;
 }
 
 void CDocumentBase::Private::update()
