@@ -3,6 +3,21 @@
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 
+IModelObject *newHostNode(int kind, qint32 extra)
+{
+    switch (kind % 3) {
+    case 0:
+        return new CNodeA;
+    case 1:
+        return new CNodeB;
+    default: {
+        auto *node = new CExtraNode;
+        node->extra = extra;
+        return node;
+    }
+    }
+}
+
 QStringList childNames(const IModelObject *parent)
 {
     QStringList names;

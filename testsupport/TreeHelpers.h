@@ -19,6 +19,10 @@ T *addNode(IModelObject *parent, const QString &name = QString())
     return object;
 }
 
+// A new object of one of the three host classes by kind % 3: CNodeA, CNodeB, or a CExtraNode
+// that holds extra.
+IModelObject *newHostNode(int kind, qint32 extra);
+
 // name() of each child, in order.
 QStringList childNames(const IModelObject *parent);
 // The most derived class name of each child, in order.
