@@ -1,6 +1,6 @@
 #include "TestHosts.h"
 
-#include <QtCore/QByteArray>
+#include <QtCore/QLatin1String>
 
 CTestDocument::CTestDocument(const QString &name)
     : CDocumentBase(name, QImage())
@@ -51,12 +51,13 @@ void CExtraNode::read(IModelStream *stream, const CStreamVersion &version, IProg
 IModelObject *CTestFactory::createObject(const char *className)
 {
     ++calls;
-    const QByteArray name(className);
-    if (name == "CNodeA")
+    // No allocation per call: the benchmarks open files of a million objects through it.
+    const QLatin1String name(className);
+    if (name == QLatin1String("CNodeA"))
         return new CNodeA;
-    if (name == "CNodeB")
+    if (name == QLatin1String("CNodeB"))
         return new CNodeB;
-    if (name == "CExtraNode")
+    if (name == QLatin1String("CExtraNode"))
         return new CExtraNode;
     return nullptr;
 }
