@@ -52,14 +52,15 @@ void addChainReferences(CDocumentBase *document)
 }
 
 // Walks the chain without recursion and checks its shape: one child per level, the expected
-// classes and names, parent links and the document at the bottom.
+// classes and names, parent links, the document at the bottom, and the references that
+// addChainReferences() made.
 void verifyChain(CDocumentBase *document, int depth)
 {
     QCOMPARE(document->childSize(), 1);
-    const IModelObject *parent = document;
+    IModelObject *parent = document;
     for (int level = 1; level <= depth; ++level) {
         QCOMPARE(parent->childSize(), 1);
-        const IModelObject *node = parent->child(0);
+        IModelObject *node = parent->child(0);
         QCOMPARE(node->parent(), parent);
         QCOMPARE(node->name(), QString::number(level));
         QCOMPARE(QByteArray(node->metaObject()->className()), QByteArray(classAt(level)));
@@ -69,6 +70,11 @@ void verifyChain(CDocumentBase *document, int depth)
     }
     QCOMPARE(parent->childSize(), 0);
     QCOMPARE(parent->document(), document);
+    IModelObject *top = document->child(0);
+    QCOMPARE(top->referenceSize(), 1);
+    QCOMPARE(top->reference(0), parent);
+    QCOMPARE(parent->referenceSize(), 1);
+    QCOMPARE(parent->reference(0), static_cast<IModelObject *>(document));
 }
 
 } // namespace
@@ -208,10 +214,6 @@ void tst_DeepTrees::readAndOpen()
     verifyChain(copy, kDepth);
     IModelObject *top = copy->child(0);
     IModelObject *deepest = deepestOf(top);
-    QCOMPARE(top->referenceSize(), 1);
-    QCOMPARE(top->reference(0), deepest);
-    QCOMPARE(deepest->referenceSize(), 1);
-    QCOMPARE(deepest->reference(0), copy);
     QCOMPARE(snapshot(copy), m_snapshot);
 
     // The saved file holds the name the document had before the save.
@@ -255,12 +257,6 @@ void tst_DeepTrees::undoRedoDeletion()
 
     stack->undo();
     verifyChain(m_document, kDepth);
-    IModelObject *top = m_document->child(0);
-    IModelObject *deepest = deepestOf(top);
-    QCOMPARE(top->referenceSize(), 1);
-    QCOMPARE(top->reference(0), deepest);
-    QCOMPARE(deepest->referenceSize(), 1);
-    QCOMPARE(deepest->reference(0), m_document);
     QCOMPARE(snapshot(m_document), m_snapshot);
     QVERIFY(stack->isClean());
 

@@ -1,3 +1,4 @@
+#include "ClassFactory.h"
 #include "Spies.h"
 #include "TreeHelpers.h"
 #include "fixtures.h"
@@ -41,27 +42,6 @@ public:
     int beforeDestroyCount = 0;
     std::function<void()> onBeforeDestroy;
 };
-
-// Creates the classes of this file, so that their deletions can be undone.
-class CEditsFactory : public IModelObjectFactory
-{
-public:
-    IModelObject *createObject(const char *className) override
-    {
-        const QByteArray name(className);
-        if (name == "CShownNode")
-            return new CShownNode;
-        if (name == "CHookNode")
-            return new CHookNode;
-        return nullptr;
-    }
-};
-
-CEditsFactory &editsFactory()
-{
-    static CEditsFactory factory;
-    return factory;
-}
 
 QByteArray className(const QObject *object)
 {
@@ -116,7 +96,8 @@ private Q_SLOTS:
 void tst_Edits::initTestCase()
 {
     testFactory();
-    editsFactory();
+    // The classes of this file, so that their deletions can be undone.
+    static CClassFactory<CShownNode, CHookNode> factory;
 }
 
 void tst_Edits::undoTexts_data()

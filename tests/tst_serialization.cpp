@@ -1,3 +1,4 @@
+#include "ClassFactory.h"
 #include "StreamReading.h"
 #include "TreeHelpers.h"
 #include "fixtures.h"
@@ -54,20 +55,6 @@ class CLogProgress : public IProgressBase
 {
 public:
     void step(int count) override { log(count == 1 ? "s" : "bad step"); }
-};
-
-class CLocalFactory : public IModelObjectFactory
-{
-public:
-    IModelObject *createObject(const char *className) override
-    {
-        const QByteArray name(className);
-        if (name == "CDerivedA")
-            return new CDerivedA;
-        if (name == "CLoggedNode")
-            return new CLoggedNode;
-        return nullptr;
-    }
 };
 
 namespace {
@@ -175,7 +162,7 @@ private Q_SLOTS:
 void tst_Serialization::initTestCase()
 {
     testFactory();
-    static CLocalFactory localFactory;
+    static CClassFactory<CDerivedA, CLoggedNode> factory;
 }
 
 void tst_Serialization::recordBytes_data()
