@@ -48,7 +48,7 @@ public:
         : m_program(data, size)
         , m_path(path)
     {
-        m_document = new CFuzzDocument(true);
+        m_document = newFuzzDocument(true);
         m_document->newDocument();
         m_document->operationStack()->setEnabled(true);
         restart();
@@ -63,7 +63,7 @@ public:
                 std::fprintf(stderr, "step %d: op %d, state %d of %d, clean %d%s\n%s", step, op,
                              m_position, int(m_states.size()) - 1, m_clean,
                              m_tainted ? ", unrecorded edits" : "",
-                             qPrintable(describe(m_document)));
+                             qPrintable(describeTree(m_document)));
             verify();
         }
         while (!m_groups.empty())
@@ -94,7 +94,7 @@ private:
     void restart()
     {
         m_states = {snapshot(m_document)};
-        m_descriptions = {m_verbose ? describe(m_document) : QString()};
+        m_descriptions = {m_verbose ? describeTree(m_document) : QString()};
         m_position = 0;
         m_clean = 0;
         m_tainted = holdsDuplicateReference();
@@ -145,7 +145,7 @@ private:
         m_states.resize(m_position + 1);
         m_states.append(snapshot(m_document));
         m_descriptions.resize(m_position + 1);
-        m_descriptions.append(m_verbose ? describe(m_document) : QString());
+        m_descriptions.append(m_verbose ? describeTree(m_document) : QString());
         ++m_position;
     }
 
@@ -167,23 +167,10 @@ private:
             const int kind = m_program.next();
             const int before = pickBefore(parent->childSize());
             const QString name = nameAt(m_program.next());
-            const qint32 width = qint32(m_program.word());
+            const qint32 field = qint32(m_program.word());
             if (objectsOf(m_document).size() >= kMaxObjects)
                 return;
-            IModelObject *object = nullptr;
-            switch (kind % 3) {
-            case 0:
-                object = new CFuzzGroup;
-                break;
-            case 1:
-                object = new CFuzzNode;
-                break;
-            default: {
-                auto *shape = new CFuzzShape;
-                shape->width = width;
-                object = shape;
-            }
-            }
+            IModelObject *object = newHostNode(kind, field);
             object->setName(name);
             object->insertInto(parent, before < 0 ? nullptr : parent->child(before));
             recorded(true);
@@ -314,7 +301,7 @@ private:
         if (!m_groups.empty())
             return;
         save();
-        auto *copy = new CFuzzDocument(true);
+        auto *copy = newFuzzDocument(true);
         if (!copy->open(m_path, nullptr))
             fail("a saved document does not open");
         checkTree(copy);
@@ -344,14 +331,14 @@ private:
             if (m_verbose)
                 std::fprintf(stderr, "state %d was\n%sand is\n%s", m_position,
                              qPrintable(m_descriptions.at(m_position)),
-                             qPrintable(describe(m_document)));
+                             qPrintable(describeTree(m_document)));
             fail("the document differs from the recorded state");
         }
     }
 
     CProgram m_program;
     QString m_path;
-    CFuzzDocument *m_document;
+    CTestDocument *m_document;
     std::vector<std::unique_ptr<COperation>> m_groups;
     bool m_groupRecorded = false;
     QVector<QByteArray> m_states; // by number of undo entries
@@ -370,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return -1;
     static QTemporaryDir dir;
     check(dir.isValid(), "no temporary directory");
-    fuzzFactory();
+    testFactory();
     CRun(data, size, dir.filePath(QStringLiteral("Fuzz"))).run();
     return 0;
 }

@@ -7,7 +7,7 @@
 // 1 + an index, names index a fixed list, words are four bytes big-endian. Bytes past the end
 // read as 0.
 //
-//   OP_INSERT             parent, class, before, name, width (word)
+//   OP_INSERT             parent, class, before, name, host field (word)
 //   OP_DESTROY            object (not the document)
 //   OP_REMOVE_ALL         object
 //   OP_SET_NAME           object (not the document), name

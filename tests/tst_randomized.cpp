@@ -1,6 +1,6 @@
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -9,66 +9,6 @@
 // serialized document of every state, which state is clean, and what can be undone or redone.
 
 namespace {
-
-// The document followed by its descendants in pre-order.
-QList<IModelObject *> objectsOf(CDocumentBase *document)
-{
-    QList<IModelObject *> objects;
-    objects.append(document);
-    for (int i = 0; i < objects.size(); ++i) {
-        IModelObject *object = objects.at(i);
-        for (int c = object->childSize() - 1; c >= 0; --c)
-            objects.insert(i + 1, object->child(c));
-    }
-    return objects;
-}
-
-// Empty when the tree is consistent, otherwise what is wrong with it.
-QString treeFault(CDocumentBase *document)
-{
-    const QList<IModelObject *> objects = objectsOf(document);
-    QHash<IModelObject *, int> live;
-    for (IModelObject *object : objects) {
-        if (live.contains(object))
-            return QStringLiteral("an object stands twice in the tree");
-        live.insert(object, 0);
-    }
-    // Every (referrer, reference) pair must appear as often in the references as in the
-    // back-links.
-    QHash<QPair<IModelObject *, IModelObject *>, int> links;
-    for (IModelObject *object : objects) {
-        if (object->document() != document)
-            return QStringLiteral("%1 is not in the document").arg(object->name());
-        for (int c = 0; c < object->childSize(); ++c) {
-            if (object->child(c)->parent() != object || object->child(c)->indexInParent() != c)
-                return QStringLiteral("child %1 of %2 has another parent")
-                    .arg(c)
-                    .arg(object->name());
-        }
-        for (int r = 0; r < object->referenceSize(); ++r) {
-            IModelObject *reference = object->reference(r);
-            if (!live.contains(reference))
-                return QStringLiteral("%1 refers to an object outside the tree")
-                    .arg(object->name());
-            ++links[qMakePair(object, reference)];
-        }
-    }
-    for (IModelObject *object : objects) {
-        QListIterator<IModelObject *> referrers = object->referrers();
-        while (referrers.hasNext()) {
-            IModelObject *referrer = referrers.next();
-            if (!live.contains(referrer))
-                return QStringLiteral("%1 has a referrer outside the tree").arg(object->name());
-            --links[qMakePair(referrer, object)];
-        }
-    }
-    for (auto it = links.cbegin(); it != links.cend(); ++it) {
-        if (it.value() != 0)
-            return QStringLiteral("references and referrers of %1 and %2 disagree")
-                .arg(it.key().first->name(), it.key().second->name());
-    }
-    return QString();
-}
 
 // Drives one document with random edits and keeps the model of its history.
 class CModelRun
@@ -141,20 +81,8 @@ private:
             IModelObject *parent = anyObject(true);
             if (objectsOf(m_document).size() > 40)
                 return false;
-            IModelObject *object = nullptr;
-            switch (m_random.bounded(3)) {
-            case 0:
-                object = new CNodeA;
-                break;
-            case 1:
-                object = new CNodeB;
-                break;
-            default: {
-                auto *extra = new CExtraNode;
-                extra->extra = qint32(m_random.generate());
-                object = extra;
-            }
-            }
+            const int kind = int(m_random.bounded(3));
+            IModelObject *object = newHostNode(kind, kind == 2 ? qint32(m_random.generate()) : 0);
             object->setName(randomName());
             IModelObject *before = nullptr;
             if (parent->childSize() > 0 && m_random.bounded(2))
