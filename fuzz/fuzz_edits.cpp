@@ -1,8 +1,10 @@
 // Runs the input as a program of edits, groupings, undo, redo, setClean, save and open on one
 // document, and checks after every step that the tree is consistent and that the undo history
 // matches a model of it: the serialized document of every state, where the clean state lies, and
-// what can be undone or redone. Moving and sorting are not recorded, so after them the records
-// of the history may no longer fit the tree; from then on only consistency is checked.
+// what can be undone or redone, exactly, duplicate references included. Moves and sorts are
+// recorded edits when their flag byte says so; unrecorded ones change the tree behind the
+// history's back, after which undo and redo must still find their objects and keep the tree
+// consistent, but the states no longer match the model and only consistency is checked.
 
 #include "fuzz_host.h"
 #include "fuzz_program.h"
@@ -97,19 +99,15 @@ private:
         m_descriptions = {m_verbose ? describeTree(m_document) : QString()};
         m_position = 0;
         m_clean = 0;
-        m_tainted = holdsDuplicateReference();
+        m_tainted = false;
     }
 
-    // Whether some object references one object twice, which undo restores only up to order.
-    bool holdsDuplicateReference() const
+    // Moves and sorts: recorded when the flag byte's low bit is set, or the history is tainted.
+    bool movesRecorded()
     {
-        for (IModelObject *object : objectsOf(m_document)) {
-            for (int i = 0; i < object->referenceSize(); ++i) {
-                if (object->referenceIndex(object->reference(i)) != i)
-                    return true;
-            }
-        }
-        return false;
+        const bool on = m_program.next() & 1;
+        stack()->setRecordsMoves(on);
+        return on;
     }
 
     IModelObject *pick(bool documentToo)
@@ -212,11 +210,6 @@ private:
             IModelObject *object = pick(true);
             IModelObject *target = pick(true);
             const int before = pickBefore(object->referenceSize());
-            // Undo removes the first occurrence and re-inserts before the first occurrence of
-            // its neighbour, so with an object twice in one list it need not give back the
-            // same order: from here on only the invariants are checked.
-            if (object->referenceIndex(target) != -1)
-                m_tainted = true;
             object->addReference(target, before < 0 ? nullptr : object->reference(before));
             recorded(true);
             return;
@@ -237,17 +230,29 @@ private:
         case OP_MOVE: {
             IModelObject *object = pick(false);
             IModelObject *parent = pick(true);
+            const bool records = movesRecorded();
             if (!object || parent == object || object->hasDescendant(parent))
                 return;
             const int before = pickBefore(parent->childSize());
             object->moveTo(parent, before < 0 ? nullptr : parent->child(before));
-            m_tainted = true;
+            if (records)
+                recorded(true);
+            else
+                m_tainted = true;
             return;
         }
-        case OP_SORT:
-            pick(true)->sortChildren();
-            m_tainted = true;
+        case OP_SORT: {
+            IModelObject *parent = pick(true);
+            const bool records = movesRecorded();
+            const QByteArray before = snapshot(m_document);
+            parent->sortChildren();
+            const bool changed = snapshot(m_document) != before;
+            if (records)
+                recorded(changed);
+            else if (changed)
+                m_tainted = true;
             return;
+        }
         case OP_BEGIN_GROUP: {
             IModelObject *object = pick(true);
             if (m_groups.size() < std::size_t(kMaxGroups))

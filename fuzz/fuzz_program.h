@@ -15,8 +15,8 @@
 //   OP_ADD_REFERENCE      object, target, before
 //   OP_REMOVE_REFERENCE   object, index      (by index)
 //   OP_REMOVE_REFERENCE_OF object, index     (by the object at that index)
-//   OP_MOVE               object (not the document), parent, before
-//   OP_SORT               object
+//   OP_MOVE               object (not the document), parent, recorded (low bit), before
+//   OP_SORT               object, recorded (low bit)
 //   OP_BEGIN_GROUP        object             (a COperation on it)
 //   OP_END_GROUP, OP_UNDO, OP_REDO, OP_SET_CLEAN, OP_SAVE
 //   OP_OPEN               take over (low bit): save, open into a second document, compare

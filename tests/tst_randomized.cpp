@@ -5,8 +5,11 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
-// Random recorded edits in random groupings, checked against a model of the undo history: the
-// serialized document of every state, which state is clean, and what can be undone or redone.
+#include <numeric>
+
+// Random recorded edits in random groupings, moves, sorts and references held twice among them,
+// checked against a model of the undo history: the exact serialized document of every state,
+// which state is clean, and what can be undone or redone.
 
 namespace {
 
@@ -21,6 +24,7 @@ public:
         m_document = new CTestDocument(QStringLiteral("Document"));
         m_document->newDocument();
         m_document->operationStack()->setEnabled(true);
+        m_document->operationStack()->setRecordsMoves(true);
         m_states.append(snapshot(m_document));
     }
     ~CModelRun() { m_document->close(); }
@@ -75,7 +79,7 @@ private:
     // One recorded edit; returns whether it leaves a record.
     bool edit()
     {
-        switch (m_random.bounded(7)) {
+        switch (m_random.bounded(10)) {
         case 0:
         case 1: {
             IModelObject *parent = anyObject(true);
@@ -128,7 +132,7 @@ private:
             object->setColor(color);
             return records;
         }
-        default: {
+        case 6: {
             IModelObject *object = anyObject(true);
             if (object->referenceSize() > 0 && m_random.bounded(3) == 0) {
                 m_action += QStringLiteral(" removeReference");
@@ -140,10 +144,6 @@ private:
                 return true;
             }
             IModelObject *target = anyObject(true);
-            // Undo takes out the first occurrence of a reference, which restores the list
-            // exactly only while no object stands in it twice; duplicates have tests of their own.
-            if (object->referenceIndex(target) != -1)
-                return false;
             IModelObject *before = nullptr;
             if (object->referenceSize() > 0 && m_random.bounded(2))
                 before = object->reference(int(m_random.bounded(quint32(object->referenceSize()))));
@@ -151,7 +151,45 @@ private:
             object->addReference(target, before);
             return true;
         }
+        case 7: {
+            IModelObject *object = anyObject(false);
+            IModelObject *parent = anyObject(true);
+            if (!object || parent == object || object->hasDescendant(parent))
+                return false;
+            IModelObject *before = nullptr;
+            if (parent->childSize() > 0 && m_random.bounded(3) != 0)
+                before = parent->child(int(m_random.bounded(quint32(parent->childSize()))));
+            m_action += QStringLiteral(" moveTo");
+            object->moveTo(parent, before);
+            return true;
         }
+        case 8: {
+            IModelObject *parent = anyObject(true);
+            const QList<IModelObject *> before = childrenOf(parent);
+            m_action += QStringLiteral(" sortChildren");
+            parent->sortChildren();
+            return childrenOf(parent) != before;
+        }
+        default: {
+            IModelObject *parent = anyObject(true);
+            QVector<int> order(parent->childSize());
+            std::iota(order.begin(), order.end(), 0);
+            for (int i = order.size() - 1; i > 0; --i)
+                std::swap(order[i], order[int(m_random.bounded(quint32(i + 1)))]);
+            const QList<IModelObject *> before = childrenOf(parent);
+            m_action += QStringLiteral(" reorderChildren");
+            parent->reorderChildren(order);
+            return childrenOf(parent) != before;
+        }
+        }
+    }
+
+    static QList<IModelObject *> childrenOf(const IModelObject *parent)
+    {
+        QList<IModelObject *> children;
+        for (int i = 0; i < parent->childSize(); ++i)
+            children.append(const_cast<IModelObject *>(parent->child(i)));
+        return children;
     }
 
     // A few edits, alone or in one group (sometimes with a nested group); an entry lands when
