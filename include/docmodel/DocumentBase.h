@@ -106,10 +106,10 @@ public:
     /// Renames the document after the file (undoable when recording).
     void setFilePath(const QString &path);
     /// A string of the document's own, saved after its object record. setDocumentText() is
-    /// neither recorded nor announced, and isModified() does not change with it.
+    /// neither recorded nor announced; a new text makes the document modified.
     ///@{
     const QString &documentText() const { return m_documentText; }
-    void setDocumentText(const QString &text) { m_documentText = text; }
+    void setDocumentText(const QString &text);
     ///@}
 
     /// Makes a closed document open: initialize(), then createDefaults(), as one operation (one
