@@ -3,6 +3,7 @@
 // deletion undoable costs beyond the data it restores.
 
 #include "BenchModel.h"
+#include "FileHelpers.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -10,13 +11,10 @@
 namespace {
 
 // The file the library writes for the document, or empty when the save failed.
-QByteArray savedBytes(CBenchDocument *document, const QString &path)
+QByteArray savedBytes(CTestDocument *document, const QString &path)
 {
     IProgressBase progress;
-    if (!document->save(path, &progress))
-        return QByteArray();
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return document->save(path, &progress) ? fileBytes(path) : QByteArray();
 }
 
 // n children of one container, each with a name and one reference; the references form a ring
@@ -30,12 +28,12 @@ void BM_UndoEntryMemory(benchmark::State &state)
     const QString entryText = IModelObject::tr("Delete %1").arg(nodeName(n - 1));
     for (auto _ : state) {
         // Named after its file, so every save writes the same document record.
-        auto *document = new CBenchDocument(QFileInfo(path).fileName());
+        auto *document = new CTestDocument(QFileInfo(path).fileName());
         document->newDocument();
-        auto *container = new CBenchNode(QStringLiteral("container"));
+        auto *container = CNodeA::withStoredName(QStringLiteral("container"));
         container->insertInto(document, nullptr);
         for (int i = 0; i < n; ++i)
-            (new CBenchNode(nodeName(i)))->insertInto(container, nullptr);
+            CNodeA::withStoredName(nodeName(i))->insertInto(container, nullptr);
         for (int i = 0; i < n; ++i)
             container->child(i)->addReference(container->child((i + 1) % n), nullptr);
         CModelOperationStack *stack = document->operationStack();

@@ -1,3 +1,4 @@
+#include "Spies.h"
 #include "fixtures.h"
 
 #include <QtCore/QMetaMethod>
@@ -138,33 +139,6 @@ struct Fixture
     QStringList order;
     CTestDocument document;
     IModelObject *item = nullptr;
-};
-
-// One spy per signal of the stack.
-struct StackSpies
-{
-    explicit StackSpies(CModelOperationStack *stack)
-        : cleanChanged(stack, &CModelOperationStack::cleanChanged)
-        , changed(stack, &CModelOperationStack::changed)
-        , started(stack, &CModelOperationStack::operationStarted)
-        , finished(stack, &CModelOperationStack::operationFinished)
-    { }
-    QList<bool> cleanValues() const
-    {
-        QList<bool> values;
-        for (const QList<QVariant> &arguments : cleanChanged)
-            values.append(arguments.at(0).toBool());
-        return values;
-    }
-    int total() const
-    {
-        return int(cleanChanged.count() + changed.count() + started.count() + finished.count());
-    }
-
-    QSignalSpy cleanChanged;
-    QSignalSpy changed;
-    QSignalSpy started;
-    QSignalSpy finished;
 };
 
 // Walks the whole history: undoes everything, then redoes everything. Gives the number of undo
@@ -329,7 +303,7 @@ void tst_OperationStack::compositeApplyRecordsIntoOpenOperation()
 void tst_OperationStack::unboundOperation()
 {
     Fixture f;
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     CNodeA free(QStringLiteral("Free"));
     {
         CModelOperation operation(&free, QStringLiteral("Text"));
@@ -353,9 +327,7 @@ void tst_OperationStack::boundOperationOnDisabledStack()
     CTestDocument document;
     CModelOperationStack *stack = document.operationStack();
     QVERIFY(!stack->isEnabled());
-    StackSpies spies(stack);
-    QSignalSpy begin(&document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(&document, &CDocumentBase::onEndOperation);
+    StackSpies spies(&document);
     {
         CModelOperation operation(&document, QString());
         QCOMPARE(operation.objectName(), QStringLiteral("ModelOperation"));
@@ -363,14 +335,14 @@ void tst_OperationStack::boundOperationOnDisabledStack()
         QCOMPARE(operation.metaObject()->methodCount(), QObject::staticMetaObject.methodCount());
         QVERIFY(!operation.stackEnabled());
         QCOMPARE(spies.started.count(), 1);
-        QCOMPARE(begin.count(), 1);
+        QCOMPARE(spies.begin.count(), 1);
         QCOMPARE(spies.finished.count(), 0);
         document.setName(QStringLiteral("Renamed"));
         QCOMPARE(spies.started.count(), 1);
-        QCOMPARE(end.count(), 0);
+        QCOMPARE(spies.end.count(), 0);
     }
     QCOMPARE(spies.finished.count(), 1);
-    QCOMPARE(end.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
     QCOMPARE(spies.changed.count(), 0);
     QCOMPARE(spies.cleanChanged.count(), 0);
     QCOMPARE(document.name(), QStringLiteral("Renamed"));
@@ -501,7 +473,7 @@ void tst_OperationStack::nestedInsideNestedBecomesOneComposite()
 void tst_OperationStack::rollbackUndoesAndDiscards()
 {
     Fixture f;
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     {
         CModelOperation operation(f.item, QString());
         operation.push(new CLogRecord(&f.log, QStringLiteral("r1"), QString(),
@@ -555,7 +527,7 @@ void tst_OperationStack::rollbackOfEdits()
 void tst_OperationStack::groupEndsItsOperation()
 {
     Fixture f;
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     auto *group = new COperation(f.item);
     QVERIFY(group->objectName().isEmpty());
     QVERIFY(!group->parent());
@@ -735,7 +707,7 @@ void tst_OperationStack::cleanTracking()
     for (int i = 0; i + 1 < step; ++i)
         f.run(QString::fromLatin1(kCleanScript[i]));
     {
-        StackSpies spies(f.stack());
+        StackSpies spies(&f.document);
         if (step > 0)
             f.run(QString::fromLatin1(kCleanScript[step - 1]));
         QCOMPARE(f.stack()->isClean(), clean);
@@ -807,7 +779,7 @@ void tst_OperationStack::emptyOperationKeepsRedoEntries()
 {
     Fixture f;
     f.run({"edit A", "edit B", "undo"});
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     f.run("empty");
     {
         CModelOperation operation(f.item, QStringLiteral("Nothing"));
@@ -833,7 +805,7 @@ void tst_OperationStack::undoWithoutRecordsLosesEntry()
         operation.push(new CLogRecord(&f.log, QStringLiteral("r"), QStringLiteral("Quiet")));
     }
     f.stack()->setClean();
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
 
     f.stack()->undo();
     QCOMPARE(f.log, QStringList({"apply r", "delete r"}));
@@ -937,7 +909,7 @@ void tst_OperationStack::clearWhilePending()
         CModelOperation operation(f.item, QString());
         operation.push(new CLogRecord(&f.log, QStringLiteral("e"), QStringLiteral("E")));
     }
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     {
         CModelOperation operation(f.item, QString());
         operation.push(new CLogRecord(&f.log, QStringLiteral("p"), QStringLiteral("P")));
@@ -999,9 +971,7 @@ void tst_OperationStack::destroyingStackDetachesPending()
     auto *document = new CTestDocument;
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(true);
-    StackSpies spies(stack);
-    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+    StackSpies spies(document);
     {
         CModelOperation outer(document, QString());
         {
@@ -1017,11 +987,11 @@ void tst_OperationStack::destroyingStackDetachesPending()
         QVERIFY(outer.isEmpty());
     }
     QCOMPARE(spies.started.count(), 1);
-    QCOMPARE(begin.count(), 1);
+    QCOMPARE(spies.begin.count(), 1);
     QCOMPARE(spies.finished.count(), 0);
     QCOMPARE(spies.changed.count(), 0);
     QCOMPARE(spies.cleanChanged.count(), 0);
-    QCOMPARE(end.count(), 0);
+    QCOMPARE(spies.end.count(), 0);
 }
 
 void tst_OperationStack::editFromFinishedHandler()

@@ -17,7 +17,8 @@
 /// left the document, apply() does nothing. The name and colour of every object are kept so.
 ///
 /// Setter is a member function of Object (or a base) that takes a T: a virtual one is called
-/// virtually. Hosts mostly use it through CValueEdit.
+/// virtually. Hosts mostly use it through CValueEdit. Like every record it belongs to the operation
+/// it is pushed into and then to the stack's entry.
 template<typename Object, typename T, auto Setter>
 class CValueUndo final : public CUndoOperation
 {
@@ -29,13 +30,17 @@ public:
         , m_oldValue(oldValue)
     { }
 
+    /// Calls Setter with the old value on the object when it stands in document and is an
+    /// Object; does nothing otherwise.
     void apply(CDocumentBase *document) override
     {
         if (Object *object = target(document))
             (object->*Setter)(m_oldValue);
     }
 
+    /// The value that apply() gives back.
     const T &oldValue() const { return m_oldValue; }
+    /// How the record finds its object.
     const CTrackedLocation &location() const { return m_location; }
 
 private:
@@ -73,6 +78,10 @@ template<typename Object, typename T, auto Setter>
 class CValueEdit
 {
 public:
+    /// Begins the operation on object and, when the stack records, pushes a CValueUndo with
+    /// oldValue and textTemplate translated through Object::tr() and filled with the object's
+    /// name; the text stays empty when an enclosing operation's own text names the entry. The
+    /// operation owns the record.
     CValueEdit(Object *object, const T &oldValue, const char *textTemplate)
         : m_operation(object, QString())
     {

@@ -367,6 +367,14 @@ void CDocumentBase::setFilePath(const QString &path)
     setName(QFileInfo(path).fileName());
 }
 
+void CDocumentBase::setDocumentText(const QString &text)
+{
+    if (text == m_documentText)
+        return;
+    m_documentText = text;
+    m_private->unrecordedChange();
+}
+
 bool CDocumentBase::newDocument()
 {
     COperation operation(this);
