@@ -19,6 +19,18 @@ public:
 
     virtual void apply(CDocumentBase *document) = 0;
 
+    // The heap this record holds, its own block included, as the undo stack's memory limit counts
+    // it. It must not change while the record is on the stack, except through mergeWith(). The
+    // default counts a bare record and its text; a record that owns more counts its own size
+    // (sizeof) and everything it owns instead.
+    virtual qint64 byteSize() const;
+
+    // Whether this record now undoes both itself and newer, the record of the edit that followed
+    // it, alone; the stack then deletes newer. It changes nothing when it returns false, as it does
+    // by default. Asked of the record of the undo stack's top entry when the stack has a merge
+    // interval (CModelOperationStack::setMergeInterval()).
+    virtual bool mergeWith(const CUndoOperation *newer);
+
     const QString &text() const { return m_text; }
 
 private:

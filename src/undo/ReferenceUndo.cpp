@@ -1,5 +1,7 @@
 #include "ReferenceUndo.h"
 
+#include "RecordSize.h"
+
 #include <docmodel/IModelObject.h>
 
 CReferenceUndo::CReferenceUndo(IModelObject *object, IModelObject *reference, int index,
@@ -32,4 +34,10 @@ void CReferenceUndo::apply(CDocumentBase *document)
         if (index != -1)
             object->removeReference(index);
     }
+}
+
+qint64 CReferenceUndo::byteSize() const
+{
+    return DocModel::heapBlock(sizeof(CReferenceUndo)) + DocModel::heapSize(text())
+        + DocModel::heapSize(m_referenceLocation);
 }

@@ -12,6 +12,7 @@ public:
     CReferenceUndo(IModelObject *object, IModelObject *reference, const QString &text);
 
     void apply(CDocumentBase *document) override;
+    qint64 byteSize() const override;
 
 private:
     qint32 m_position;
