@@ -42,6 +42,15 @@ struct Fixture
         return QStringLiteral("?");
     }
 
+    // Both stacks in the group, stack i active, the signals of getting there forgotten.
+    void joinBoth(int active)
+    {
+        group.addStack(stack(0));
+        group.addStack(stack(1));
+        group.setActiveStack(stack(active));
+        log.clear();
+    }
+
     // Closes document i, which deletes it and its stack.
     void close(int i)
     {
@@ -249,11 +258,8 @@ void tst_StackGroup::undoAndRedoThroughTheGroup()
 void tst_StackGroup::closingTheActiveDocument()
 {
     Fixture f;
-    f.group.addStack(f.stack(0));
-    f.group.addStack(f.stack(1));
     f.item(1)->setName(QStringLiteral("b"));
-    f.group.setActiveStack(f.stack(1));
-    f.log.clear();
+    f.joinBoth(1);
 
     // close() switches recording off first, which the stack reports; then the stack goes with
     // its document and the group has none.
@@ -272,10 +278,7 @@ void tst_StackGroup::closingTheActiveDocument()
 void tst_StackGroup::closingAnInactiveDocument()
 {
     Fixture f;
-    f.group.addStack(f.stack(0));
-    f.group.addStack(f.stack(1));
-    f.group.setActiveStack(f.stack(0));
-    f.log.clear();
+    f.joinBoth(0);
     f.close(1);
     f.checkState(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0 0 1 |"), QString());
     f.item(0)->setName(QStringLiteral("b"));
@@ -286,10 +289,7 @@ void tst_StackGroup::closingAnInactiveDocument()
 void tst_StackGroup::removingTheActiveStack()
 {
     Fixture f;
-    f.group.addStack(f.stack(0));
-    f.group.addStack(f.stack(1));
-    f.group.setActiveStack(f.stack(0));
-    f.log.clear();
+    f.joinBoth(0);
     f.group.removeStack(f.stack(1));
     f.checkState(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0 0 1 |"), QString());
     f.group.removeStack(f.stack(0));
