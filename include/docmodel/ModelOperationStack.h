@@ -162,8 +162,8 @@ private:
     // When the top undo entry landed or last merged (now()), or -1 when it may not merge.
     qint64 m_topTime;
 
-    // The values last reported by the signals of each value. The texts are kept only once their
-    // signal has had a receiver (m_watched), so a stack nobody watches builds none.
+    // The values last reported by the signals of each value. Each is compared only from the first
+    // receiver of its signal on (m_watched): a stack nobody watches compares and builds nothing.
     int m_shownIndex;
     bool m_shownCanUndo;
     bool m_shownCanRedo;
