@@ -577,11 +577,19 @@ void tst_OperationStack::stackMetaObject_data()
     QTest::newRow("1") << 1 << QByteArray("changed()") << signal;
     QTest::newRow("2") << 2 << QByteArray("operationStarted()") << signal;
     QTest::newRow("3") << 3 << QByteArray("operationFinished()") << signal;
-    QTest::newRow("4") << 4 << QByteArray("undo()") << slot;
-    QTest::newRow("5") << 5 << QByteArray("redo()") << slot;
-    QTest::newRow("6") << 6 << QByteArray("setClean()") << slot;
-    QTest::newRow("7") << 7 << QByteArray("setEnabled(bool)") << slot;
-    QTest::newRow("8") << 8 << QByteArray("clear()") << slot;
+    // The signals of each value (tst_history) come after the first four: moc numbers every signal
+    // before the slots, which keep their order.
+    QTest::newRow("4") << 4 << QByteArray("indexChanged(int)") << signal;
+    QTest::newRow("5") << 5 << QByteArray("canUndoChanged(bool)") << signal;
+    QTest::newRow("6") << 6 << QByteArray("canRedoChanged(bool)") << signal;
+    QTest::newRow("7") << 7 << QByteArray("undoTextChanged(QString)") << signal;
+    QTest::newRow("8") << 8 << QByteArray("redoTextChanged(QString)") << signal;
+    QTest::newRow("9") << 9 << QByteArray("undo()") << slot;
+    QTest::newRow("10") << 10 << QByteArray("redo()") << slot;
+    QTest::newRow("11") << 11 << QByteArray("setClean()") << slot;
+    QTest::newRow("12") << 12 << QByteArray("setEnabled(bool)") << slot;
+    QTest::newRow("13") << 13 << QByteArray("clear()") << slot;
+    QTest::newRow("14") << 14 << QByteArray("setIndex(int)") << slot;
 }
 
 void tst_OperationStack::stackMetaObject()
@@ -593,7 +601,7 @@ void tst_OperationStack::stackMetaObject()
     const QMetaObject &meta = CModelOperationStack::staticMetaObject;
     QCOMPARE(QByteArray(meta.className()), QByteArray("CModelOperationStack"));
     QCOMPARE(meta.superClass(), &QObject::staticMetaObject);
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), 9);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), 15);
     QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
     const QMetaMethod method = meta.method(meta.methodOffset() + index);
     QCOMPARE(method.methodSignature(), signature);

@@ -7,7 +7,7 @@
 
 // Several records as one step. Takes ownership of every record in the stack it is given (the
 // giver drops its stack without deleting them); applies them last recorded first, deleting each
-// right after it was applied.
+// right after it was applied. Every entry of the undo stack is one.
 class DOCMODEL_EXPORT CCompositeUndo : public CUndoOperation
 {
 public:
@@ -15,6 +15,11 @@ public:
     ~CCompositeUndo() override;
 
     void apply(CDocumentBase *document) override;
+    // The composite, its list and every record in it.
+    qint64 byteSize() const override;
+    // A composite of exactly one record merges as that record does; newer may itself be a
+    // composite of exactly one record, which then stands for its record.
+    bool mergeWith(const CUndoOperation *newer) override;
 
     int size() const { return int(m_records.size()); }
 

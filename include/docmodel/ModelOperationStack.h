@@ -13,11 +13,19 @@ class CUndoOperation;
 
 // The undo and redo entries of one document, each the records of one outermost operation, and
 // the state at which the document was last saved or opened (the clean state). A document owns
-// one and creates it disabled: recording starts when the host calls setEnabled(true).
+// one and creates it disabled: recording starts when the host calls setEnabled(true). The stack
+// owns its entries; an entry dropped by a limit, by a new edit (the redo entries) or by clear() is
+// deleted at once.
 //
 //     document->operationStack()->setEnabled(true);
 //     object->setName(QStringLiteral("B"));         // one entry, "Rename \"A\""
 //     document->operationStack()->undo();           // back to "A", one redo entry
+//
+// An editor wires its Undo and Redo actions to the signals of each value (canUndoChanged(),
+// undoTextChanged(), ...), which come once per change, after the signals of the call that made it:
+//
+//     connect(stack, &CModelOperationStack::canUndoChanged, undoAction, &QAction::setEnabled);
+//     connect(undoAction, &QAction::triggered, stack, &CModelOperationStack::undo);
 class DOCMODEL_EXPORT CModelOperationStack : public QObject
 {
     Q_OBJECT
@@ -47,6 +55,41 @@ public:
     QString undoText() const;
     QString redoText() const;
 
+    // The entries as one list, 0 the oldest: the undo entries, then the redo entries from the
+    // next to redo on. index() of them are on the undo side; the current state lies between
+    // entry index() - 1 and entry index().
+    int count() const { return int(m_undoStack.size() + m_redoStack.size()); }
+    int index() const { return int(m_undoStack.size()); }
+    // Entry index (0 the oldest, as text() counts), or null outside 0..count() - 1. The stack
+    // keeps owning it; it is valid until the stack changes.
+    const CUndoOperation *entry(int index) const;
+    // The text of entry index, whether or not it can be undone or redone now; empty beyond the
+    // entries.
+    QString text(int index) const;
+    // The index() at which the stack is clean, or -1 when no undo or redo reaches it any more
+    // (its entries were deleted); setClean() and clear() make the current state the clean one.
+    int cleanIndex() const { return m_cleanValid ? index() + m_cleanOffset : -1; }
+
+    // At most limit entries on the undo side, the oldest deleted first; 0, the default, is no
+    // limit. A clean state that goes with them is lost until setClean().
+    void setUndoLimit(int limit);
+    int undoLimit() const { return m_undoLimit; }
+    // At most bytes of entries (their CUndoOperation::byteSize(), both sides together), the oldest
+    // undo entries deleted first; the top undo entry always stays. 0, the default, is no limit.
+    void setMemoryLimit(qint64 bytes);
+    qint64 memoryLimit() const { return m_memoryLimit; }
+    // The byteSize() of every entry on both sides, added up as entries come and go. Until this or
+    // setMemoryLimit() is first called the stack counts nothing; then it counts the entries it
+    // holds once, and each entry that lands from then on.
+    qint64 memoryUsage() const;
+    // An outermost operation (an edit, a group) that ends within milliseconds after the top undo
+    // entry landed or last merged, with one record as that entry has one, merges into that entry
+    // when the entry's record accepts (CUndoOperation::mergeWith()), the redo side is empty and the
+    // current state is not the clean one. The entry keeps its text; the newer record is deleted.
+    // 0, the default, merges nothing.
+    void setMergeInterval(int milliseconds);
+    int mergeInterval() const { return m_mergeInterval; }
+
     // Called by CModelOperation as operations begin and end.
     void beginOperation(CModelOperation *operation);
     void endOperation(CModelOperation *operation);
@@ -57,27 +100,78 @@ Q_SIGNALS:
     void operationStarted();
     void operationFinished();
 
+    // Each once when the value of its query has changed, compared at the end of every call that
+    // can change it (an edit or group of edits, undo(), redo(), setIndex(), clear(), setClean(),
+    // setEnabled(), a limit or the merge interval), after that call's other signals. While an
+    // operation is pending nothing is reported: its end compares.
+    void indexChanged(int index);
+    void canUndoChanged(bool canUndo);
+    void canRedoChanged(bool canRedo);
+    void undoTextChanged(const QString &text);
+    void redoTextChanged(const QString &text);
+
 public Q_SLOTS:
     void undo();
     void redo();
     void setClean();
     void setEnabled(bool on);
     void clear();
+    // Undoes or redoes entry by entry, each step as undo() or redo() (and under their
+    // preconditions), until index() is index, bounded to 0 .. count().
+    void setIndex(int index);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
+    // White-box checks of the tests.
+
+    // An entry with its byteSize() when it landed (0 while the stack counts nothing), which is what
+    // leaves memoryUsage() with it.
+    struct Entry
+    {
+        CUndoOperation *operation;
+        mutable qint64 bytes;
+    };
+
     void push(CUndoOperation *entry);
-    void apply(QStack<CUndoOperation *> &from, State state);
-    static void deleteAll(QStack<CUndoOperation *> &entries);
+    bool mergeIntoTop(CModelOperation *operation);
+    void apply(QStack<Entry> &from, State state);
+    void applyLimits();
+    void dropOldest();
+    void deleteAll(QStack<Entry> &entries);
+    void startCounting() const;
+    void reportChanges();
+    void reportValues();
+    static qint64 now();
 
     CDocumentBase *m_document;
-    QStack<CUndoOperation *> m_undoStack;
-    QStack<CUndoOperation *> m_redoStack;
+    QStack<Entry> m_undoStack;
+    QStack<Entry> m_redoStack;
     bool m_cleanValid;
     qint32 m_cleanOffset;
     CModelOperation *m_pending;
     bool m_enabled;
-    bool m_recordsMoves = false;
     State m_state;
+
+    bool m_recordsMoves;
+    int m_undoLimit;
+    int m_mergeInterval;
+    qint64 m_memoryLimit;
+    // Mutable, as the entries' bytes, for the first memoryUsage(), which starts the counting.
+    mutable qint64 m_memoryUsage;
+    mutable bool m_counting;
+    // When the top undo entry landed or last merged (now()), or -1 when it may not merge.
+    qint64 m_topTime;
+
+    // The values last reported by the signals of each value. Each is compared only from the first
+    // receiver of its signal on (m_watched): a stack nobody watches compares and builds nothing.
+    int m_shownIndex;
+    bool m_shownCanUndo;
+    bool m_shownCanRedo;
+    quint8 m_watched;
+    QString m_shownUndoText;
+    QString m_shownRedoText;
 };
 
 #endif // DOCMODEL_MODELOPERATIONSTACK_H

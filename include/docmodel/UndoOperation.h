@@ -3,7 +3,10 @@
 
 #include <docmodel/docmodel_export.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+
+#include <cstddef>
 
 class CDocumentBase;
 
@@ -19,7 +22,26 @@ public:
 
     virtual void apply(CDocumentBase *document) = 0;
 
+    // The heap this record holds, its own block included, as the undo stack's memory limit counts
+    // it. It must not change while the record is on the stack, except through mergeWith(). The
+    // default counts a bare record and its text; a record that owns more counts its own size
+    // (sizeof) and everything it owns instead.
+    virtual qint64 byteSize() const;
+
+    // Whether this record now undoes both itself and newer, the record of the edit that followed
+    // it, alone; the stack then deletes newer. It changes nothing when it returns false, as it does
+    // by default. Asked of the record of the undo stack's top entry when the stack has a merge
+    // interval (CModelOperationStack::setMergeInterval()).
+    virtual bool mergeWith(const CUndoOperation *newer);
+
     const QString &text() const { return m_text; }
+
+protected:
+    // For byteSize(): the block an allocator takes for bytes (its header and rounding
+    // included), and the heap of a string's or byte array's data.
+    static qint64 heapBlock(std::size_t bytes);
+    static qint64 heapSize(const QString &text);
+    static qint64 heapSize(const QByteArray &bytes);
 
 private:
     Q_DISABLE_COPY(CUndoOperation)

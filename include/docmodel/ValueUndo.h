@@ -39,6 +39,24 @@ public:
     }
 
     /// The value that apply() gives back.
+    /// Its block, its text and the old value's data when T is a QString or a QByteArray; the
+    /// tracked location is shared with the other records of the object and not counted.
+    qint64 byteSize() const override
+    {
+        qint64 bytes = heapBlock(sizeof(*this)) + heapSize(text());
+        if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>)
+            bytes += heapSize(m_oldValue);
+        return bytes;
+    }
+
+    /// A newer record of the same field of the same object merges: this one keeps the oldest
+    /// value, which undo then gives back.
+    bool mergeWith(const CUndoOperation *newer) override
+    {
+        const auto *same = dynamic_cast<const CValueUndo *>(newer);
+        return same && same->m_location == m_location && !m_location.isNull();
+    }
+
     const T &oldValue() const { return m_oldValue; }
     /// How the record finds its object.
     const CTrackedLocation &location() const { return m_location; }
