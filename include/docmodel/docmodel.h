@@ -27,5 +27,6 @@
 #include <docmodel/IModelObserver.h>
 
 #include <docmodel/ModelItemModel.h>
+#include <docmodel/UndoHistoryModel.h>
 
 #endif // DOCMODEL_DOCMODEL_H
