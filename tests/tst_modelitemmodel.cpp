@@ -2,6 +2,8 @@
 #include "signallog.h"
 
 #include <docmodel/ModelItemModel.h>
+#include <docmodel/ModelOperationStackGroup.h>
+#include <docmodel/UndoHistoryModel.h>
 
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -745,8 +747,10 @@ void tst_ModelItemModel::dropRefused()
 
 namespace {
 
-// Random edits, undo, redo, moves, sorts, drops, removals, saving, closing and opening, with the
-// tester attached and the model compared with the tree after every step.
+// Random edits, undo, redo, jumps through the history, limits, merges, moves, sorts, drops,
+// removals, saving, closing and opening, with a tester on the item model and one on the history
+// model (which follows the document's stack through a group), both models compared with what
+// they show after every step.
 class CRandomRun
 {
 public:
@@ -757,10 +761,15 @@ public:
         m_model.reset(new CModelItemModel);
         m_tester.reset(new QAbstractItemModelTester(
             m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        m_history.reset(new CUndoHistoryModel(&m_group));
+        m_historyTester.reset(new QAbstractItemModelTester(
+            m_history.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
         startDocument();
     }
     ~CRandomRun()
     {
+        m_historyTester.reset();
+        m_history.reset();
         m_tester.reset();
         m_model.reset();
         if (m_document)
@@ -786,6 +795,9 @@ private:
     CTestDocument *m_document = nullptr;
     std::unique_ptr<CModelItemModel> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
+    CModelOperationStackGroup m_group;
+    std::unique_ptr<CUndoHistoryModel> m_history;
+    std::unique_ptr<QAbstractItemModelTester> m_historyTester;
     QList<QPair<QPersistentModelIndex, QPointer<IModelObject>>> m_persistent;
     int m_names = 0;
 };
@@ -824,8 +836,11 @@ void CRandomRun::startDocument()
         for (int i = 0; i < 25; ++i)
             insert();
     }
-    m_document->operationStack()->setEnabled(true);
-    m_document->operationStack()->setRecordsMoves(true);
+    CModelOperationStack *stack = m_document->operationStack();
+    stack->setEnabled(true);
+    stack->setRecordsMoves(true);
+    m_group.addStack(stack);
+    m_group.setActiveStack(stack);
 }
 
 void CRandomRun::insert()
@@ -914,12 +929,29 @@ void CRandomRun::step()
         // The whole document only now and then.
         if (object && size > 30 && (object != m_document || chance(20)))
             object->removeAll();
-    } else if (kind < 760) {
+    } else if (kind < 720) {
         for (int n = below(3) + 1; n > 0 && stack->canUndo(); --n)
             stack->undo();
-    } else if (kind < 860) {
+    } else if (kind < 800) {
         for (int n = below(3) + 1; n > 0 && stack->canRedo(); --n)
             stack->redo();
+    } else if (kind < 840) {
+        // A jump through the history, as a click in its view makes it.
+        const QModelIndex row = m_history->index(below(m_history->rowCount()), 0);
+        if (chance(50))
+            m_history->setCurrentIndex(row.row());
+        else
+            m_history->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    } else if (kind < 850) {
+        if (chance(50))
+            stack->setUndoLimit(chance(30) ? 0 : below(12) + 1);
+        else
+            stack->setMergeInterval(chance(50) ? 0 : 60 * 60 * 1000);
+    } else if (kind < 860) {
+        if (chance(50))
+            stack->setClean();
+        else if (chance(30))
+            stack->clear();
     } else if (kind < 900) {
         // A drop of up to three objects.
         QModelIndexList dragged;
@@ -988,6 +1020,20 @@ QString CRandomRun::fault() const
                 return QStringLiteral("row %1 of %2 has another name").arg(c).arg(object->name());
         }
     }
+    CModelOperationStack *stack = m_document->operationStack();
+    if (m_history->stack() != stack || m_history->rowCount() != stack->count() + 1
+        || m_history->currentIndex() != stack->index())
+        return QStringLiteral("the history model has other rows or another current row");
+    for (int row = 0; row <= stack->count(); ++row) {
+        const QModelIndex index = m_history->index(row, 0);
+        if (row > 0 && index.data().toString() != stack->text(row - 1))
+            return QStringLiteral("history row %1 has another text").arg(row);
+        if (index.data(CUndoHistoryModel::CleanRole).toBool() != (row == stack->cleanIndex()))
+            return QStringLiteral("history row %1 is clean or not, unlike the stack").arg(row);
+    }
+    if (m_history->selectionModel()->selectedIndexes()
+        != QModelIndexList({m_history->index(stack->index(), 0)}))
+        return QStringLiteral("the history selection is not the current row");
     for (const auto &entry : m_persistent) {
         const QPersistentModelIndex &index = entry.first;
         IModelObject *object = entry.second;
