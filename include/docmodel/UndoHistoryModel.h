@@ -29,12 +29,15 @@ class DOCMODEL_EXPORT CUndoHistoryModel : public QAbstractListModel
     Q_DISABLE_COPY(CUndoHistoryModel)
 
 public:
+    /// The role beyond Qt's, "clean" in roleNames().
     enum Roles {
         /// True on the row of the clean state.
         CleanRole = Qt::UserRole + 1
     };
 
+    /// A model of stack's history (null for none: row 0 alone).
     explicit CUndoHistoryModel(CModelOperationStack *stack = nullptr, QObject *parent = nullptr);
+    /// A model that follows the active stack of group.
     explicit CUndoHistoryModel(CModelOperationStackGroup *group, QObject *parent = nullptr);
     ~CUndoHistoryModel() override;
 
@@ -43,24 +46,33 @@ public:
     CModelOperationStack *stack() const;
     /// Follows stack (null for none) and no group, as one reset.
     void setStack(CModelOperationStack *stack);
+    /// The group followed, or null.
     CModelOperationStackGroup *group() const;
     /// Follows the active stack of group (null for none) from now on.
     void setGroup(CModelOperationStackGroup *group);
 
     /// The text of row 0; "<empty>" by default.
+    ///@{
     QString emptyLabel() const;
     void setEmptyLabel(const QString &label);
+    ///@}
     /// The Qt::DecorationRole of the clean row; none by default.
+    ///@{
     QIcon cleanIcon() const;
     void setCleanIcon(const QIcon &icon);
+    ///@}
 
     /// The stack's index(): the row of the current state; 0 without a stack.
     int currentIndex() const;
     /// Always selects the current row; a view that changes its current row navigates there.
     QItemSelectionModel *selectionModel() const;
 
+    /// One row more than the stack has entries.
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    /// Qt::DisplayRole the entry's text (emptyLabel() on row 0), Qt::DecorationRole cleanIcon()
+    /// on the clean row, CleanRole whether the row is the clean one.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    /// Qt's role names and "clean".
     QHash<int, QByteArray> roleNames() const override;
 
 public Q_SLOTS:
