@@ -776,7 +776,8 @@ public:
             m_document->close();
     }
 
-    void step();
+    // Empty, or what went wrong during the step.
+    QString step();
     // Empty when the model agrees with the tree and its persistent indexes with the objects.
     QString fault() const;
 
@@ -871,7 +872,7 @@ void CRandomRun::structuralChangeOutsideTheStack()
     m_document->operationStack()->clear();
 }
 
-void CRandomRun::step()
+QString CRandomRun::step()
 {
     CModelOperationStack *stack = m_document->operationStack();
     const int size = objects().size();
@@ -965,7 +966,7 @@ void CRandomRun::step()
         const int row = below(target->childSize() + 2) - 1;
         if (data && m_model->canDropMimeData(data.get(), Qt::MoveAction, row, 0, parent)) {
             if (!m_model->dropMimeData(data.get(), Qt::MoveAction, row, 0, parent))
-                qFatal("a drop that canDropMimeData() allowed failed");
+                return QStringLiteral("a drop that canDropMimeData() allowed failed");
         }
     } else if (kind < 920) {
         // Out of the document and back in somewhere, or destroyed outside it.
@@ -991,7 +992,7 @@ void CRandomRun::step()
         m_document->close();
         m_document = nullptr;
         if (m_model->document() != nullptr || m_model->rowCount() != 0)
-            qFatal("the model still shows a closed document");
+            return QStringLiteral("the model still shows a closed document");
         startDocument();
     } else {
         stack->setEnabled(false);
@@ -999,6 +1000,7 @@ void CRandomRun::step()
         stack->setEnabled(true);
         structuralChangeOutsideTheStack();
     }
+    return QString();
 }
 
 QString CRandomRun::fault() const
@@ -1058,8 +1060,9 @@ void tst_ModelItemModel::randomized()
     for (quint32 seed = 1; seed <= 4; ++seed) {
         CRandomRun run(seed, directory.filePath(QStringLiteral("run%1.doc").arg(seed)));
         for (int i = 0; i < 2500; ++i) {
-            run.step();
-            const QString fault = run.fault();
+            QString fault = run.step();
+            if (fault.isEmpty())
+                fault = run.fault();
             if (!fault.isEmpty())
                 QFAIL(
                     qPrintable(QStringLiteral("seed %1, step %2: %3").arg(seed).arg(i).arg(fault)));
