@@ -57,6 +57,7 @@ public:
         return same && same->m_location == m_location && !m_location.isNull();
     }
 
+    /// The value apply() gives back.
     const T &oldValue() const { return m_oldValue; }
     /// How the record finds its object.
     const CTrackedLocation &location() const { return m_location; }
