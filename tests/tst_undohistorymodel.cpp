@@ -128,6 +128,8 @@ void tst_UndoHistoryModel::rows()
     f.rename(QStringLiteral("c"));
     f.stack()->undo();
     f.compare();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(f.model->rowCount(), 3);
     QCOMPARE(f.model->index(1, 0).data().toString(), QStringLiteral("Rename \"a\""));
     QCOMPARE(f.model->index(2, 0).data().toString(), QStringLiteral("Rename \"b\""));
@@ -222,6 +224,8 @@ void tst_UndoHistoryModel::signalsOfChanges()
     f.edits(3);
     f.stack()->undo();
     f.compare();
+    if (QTest::currentTestFailed())
+        return;
     f.log->take();
     if (change == QLatin1String("undo")) {
         f.stack()->undo();
@@ -277,20 +281,28 @@ void tst_UndoHistoryModel::selection()
     QCOMPARE(selection->model(), static_cast<QAbstractItemModel *>(f.model.get()));
     QCOMPARE(selection->parent(), static_cast<QObject *>(f.model.get()));
     f.compare();
+    if (QTest::currentTestFailed())
+        return;
 
     // A view that moves its current row navigates there.
     selection->setCurrentIndex(f.model->index(1, 0), QItemSelectionModel::ClearAndSelect);
     QCOMPARE(f.stack()->index(), 1);
     QCOMPARE(f.object->name(), QStringLiteral("e1"));
     f.compare();
+    if (QTest::currentTestFailed())
+        return;
     selection->setCurrentIndex(f.model->index(3, 0), QItemSelectionModel::ClearAndSelect);
     QCOMPARE(f.stack()->index(), 3);
     f.compare();
+    if (QTest::currentTestFailed())
+        return;
 
     // What a view selects besides, or deselects, does not stay.
     selection->select(f.model->index(0, 0), QItemSelectionModel::Select);
     selection->clearSelection();
     f.compare();
+    if (QTest::currentTestFailed())
+        return;
 
     // Where the stack cannot go, the selection returns to where it is.
     f.stack()->setEnabled(false);
@@ -298,6 +310,8 @@ void tst_UndoHistoryModel::selection()
     QCOMPARE(f.stack()->index(), 3);
     f.stack()->setEnabled(true);
     f.compare();
+    if (QTest::currentTestFailed())
+        return;
 
     // Rows that go with the current one move nothing on their way out.
     f.stack()->undo();
