@@ -22,7 +22,8 @@ public:
     CLayer() = default;
 };
 
-// A shape keeps a line width of its own, which it writes after the base record.
+// A shape keeps a line width of its own, which it writes after the base record. Changing it is
+// an undoable edit like the library's own ("Width \"Wheel\"").
 class CShape : public IModelObject
 {
     Q_OBJECT
@@ -31,7 +32,15 @@ public:
     CShape() = default;
 
     qint32 width() const { return m_width; }
-    void setWidth(qint32 width) { m_width = width; }
+    void setWidth(qint32 width)
+    {
+        if (width == m_width)
+            return;
+        CValueEdit<CShape, qint32, &CShape::setWidth> edit(this, m_width,
+                                                           QT_TR_NOOP("Width \"%1\""));
+        m_width = width;
+        notifyGeometryChanged();
+    }
 
     void write(IModelStream *stream, IProgressBase *progress, bool recursive) override
     {
@@ -98,10 +107,11 @@ void printTree(const IModelObject *object, int depth)
         printTree(object->child(i), depth + 1);
 }
 
-void printStack(CModelOperationStack *stack)
+void printStack(CDocumentBase *document)
 {
+    const CModelOperationStack *stack = document->operationStack();
     out() << "  undo: \"" << stack->undoText() << "\"  redo: \"" << stack->redoText()
-          << "\"  clean: " << (stack->isClean() ? "yes" : "no") << '\n';
+          << "\"  modified: " << (document->isModified() ? "yes" : "no") << '\n';
 }
 
 } // namespace
@@ -133,7 +143,7 @@ int main(int argc, char **argv)
     }
     out() << "built:\n";
     printTree(drawing, 1);
-    printStack(stack);
+    printStack(drawing);
 
     IModelObject *layer = drawing->child(0);
     layer->child(0)->setColor(qRgb(0xc0, 0x30, 0x30));
@@ -141,17 +151,27 @@ int main(int argc, char **argv)
     layer->child(0)->destroy();
     out() << "edited (recolour, rename, delete):\n";
     printTree(drawing, 1);
-    printStack(stack);
+    printStack(drawing);
 
     stack->undo();
     out() << "undo:\n";
     printTree(drawing, 1);
-    printStack(stack);
+    printStack(drawing);
     stack->undo();
     stack->redo();
     out() << "undo, redo:\n";
     printTree(drawing, 1);
-    printStack(stack);
+    printStack(drawing);
+
+    auto *wheel = qobject_cast<CShape *>(layer->child(0));
+    wheel->setWidth(5);
+    out() << "width 5:\n";
+    printTree(drawing, 1);
+    printStack(drawing);
+    stack->undo();
+    out() << "undo:\n";
+    printTree(drawing, 1);
+    printStack(drawing);
 
     // One object record, as the undo records keep it.
     QByteArray bytes;
@@ -169,13 +189,13 @@ int main(int argc, char **argv)
     const bool saved = drawing->save(path, &progress);
     out() << "save " << QDir::toNativeSeparators(QFileInfo(path).fileName()) << ": "
           << (saved ? "ok" : "failed") << ", document named \"" << drawing->name() << "\"\n";
-    printStack(stack);
+    printStack(drawing);
 
     auto *copy = new CDrawing;
     const bool opened = copy->open(path, &progress);
     out() << "open into a new document: " << (opened ? "ok" : "failed") << '\n';
     printTree(copy, 1);
-    printStack(copy->operationStack());
+    printStack(copy);
 
     copy->close();
     drawing->close();

@@ -2,11 +2,12 @@
 # Builds docmodel and runs the whole test suite, installing the Debian packages the build needs
 # when they are missing.
 #
-#   tools/run-tests.sh [--qt 5|6] [--werror] [--sanitize] [--fuzz SECONDS] [--build-dir DIR]
+#   tools/run-tests.sh [--qt 5|6] [--werror] [--sanitize] [--docs] [--fuzz SECONDS] [--build-dir DIR]
 #
 #   --qt 5|6        Qt major version (default 6)
 #   --werror        treat compiler warnings as errors
 #   --sanitize      AddressSanitizer + UndefinedBehaviorSanitizer (leak checking on)
+#   --docs          also build the API reference (Doxygen; with --werror, warnings fail)
 #   --fuzz SECONDS  instead of the suite, build the fuzz targets with clang and the sanitizers
 #                   and run each for SECONDS
 set -euo pipefail
@@ -16,6 +17,7 @@ qt=6
 werror=OFF
 sanitize=OFF
 fuzz=0
+docs=OFF
 build_dir=
 
 while [ $# -gt 0 ]; do
@@ -23,9 +25,10 @@ while [ $# -gt 0 ]; do
     --qt) qt=$2; shift 2 ;;
     --werror) werror=ON; shift ;;
     --sanitize) sanitize=ON; shift ;;
+    --docs) docs=ON; shift ;;
     --fuzz) fuzz=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
-    -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "run-tests.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -40,6 +43,9 @@ esac
 packages=(cmake ninja-build g++ pkg-config binutils "$qt_package" fonts-dejavu-core)
 if [ "$fuzz" != 0 ]; then
     packages+=(clang libclang-rt-14-dev)
+fi
+if [ "$docs" = ON ]; then
+    packages+=(doxygen)
 fi
 
 bash "$root/tools/ensure-packages.sh" "${packages[@]}"
@@ -64,6 +70,9 @@ build_dir=${build_dir:-$root/build/$suffix}
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
     -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" -DDOCMODEL_SANITIZE="$sanitize"
 cmake --build "$build_dir" -j "$jobs"
+if [ "$docs" = ON ]; then
+    cmake --build "$build_dir" --target docs
+fi
 
 if [ "$sanitize" = ON ]; then
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

@@ -5,16 +5,16 @@
 
 class IModelObject;
 
-// Hears every change of a document's tree and data, with the arguments a view needs to follow it
-// without keeping a copy of the tree: which rows of which parent appear, go or move, which
-// object changed in what. Attach one with CDocumentBase::addObserver(); the document does not own
-// it. Every member does nothing by default.
-//
-// The before...() and after...() calls of one change come in pairs with no other call of the
-// same observer between them, so a QAbstractItemModel can wrap each pair into begin...Rows() and
-// end...Rows(). The library's hooks and signals of a change run outside the pair. Undo and redo
-// are heard like the changes they make. Opening, starting and closing a document are one reset
-// each: nothing else is heard between beforeReset() and afterReset().
+/// Hears every change of a document's tree and data, with the arguments a view needs to follow it
+/// without keeping a copy of the tree: which rows of which parent appear, go or move, which
+/// object changed in what. Attach one with CDocumentBase::addObserver(); the document does not own
+/// it. Every member does nothing by default.
+///
+/// The before...() and after...() calls of one change come in pairs with no other call of the
+/// same observer between them, so a QAbstractItemModel can wrap each pair into begin...Rows() and
+/// end...Rows(). The library's hooks and signals of a change run outside the pair. Undo and redo
+/// are heard like the changes they make. Opening, starting and closing a document are one reset
+/// each: nothing else is heard between beforeReset() and afterReset().
 class DOCMODEL_EXPORT IModelObserver
 {
 public:
@@ -22,11 +22,11 @@ public:
         CHANGE_NAME = 0,
         CHANGE_COLOR = 1,
         CHANGE_ICON = 2,
-        // The object's own reference list changed.
+        /// The object's own reference list changed.
         CHANGE_REFERENCES = 3,
-        // Another object added or removed a reference to it.
+        /// Another object added or removed a reference to it.
         CHANGE_REFERRERS = 4,
-        // The host's notifyStateChanged() and its three siblings.
+        /// The host's notifyStateChanged() and its three siblings.
         CHANGE_STATE = 5,
         CHANGE_PROPERTY = 6,
         CHANGE_GEOMETRY = 7,
@@ -35,26 +35,26 @@ public:
 
     virtual ~IModelObserver();
 
-    // Children first..last of parent are about to appear (the tree is as it was) / have appeared
-    // (the tree is as it is now).
+    /// Children first..last of parent are about to appear (the tree is as it was) / have appeared
+    /// (the tree is as it is now).
     virtual void beforeInsert(IModelObject *parent, int first, int last);
     virtual void afterInsert(IModelObject *parent, int first, int last);
-    // Children first..last of parent are about to go (still alive and in place) / are gone.
+    /// Children first..last of parent are about to go (still alive and in place) / are gone.
     virtual void beforeRemove(IModelObject *parent, int first, int last);
     virtual void afterRemove(IModelObject *parent, int first, int last);
-    // Child sourceRow of sourceParent moves to destinationParent, in front of the child that is
-    // at destinationRow before the move (childSize() to append): the rows as
-    // QAbstractItemModel::beginMoveRows() counts them. The same arguments in both calls.
+    /// Child sourceRow of sourceParent moves to destinationParent, in front of the child that is
+    /// at destinationRow before the move (childSize() to append): the rows as
+    /// QAbstractItemModel::beginMoveRows() counts them. The same arguments in both calls.
     virtual void beforeMove(IModelObject *sourceParent, int sourceRow,
                             IModelObject *destinationParent, int destinationRow);
     virtual void afterMove(IModelObject *sourceParent, int sourceRow,
                            IModelObject *destinationParent, int destinationRow);
-    // The children of parent are put in another order (a sort); none comes or goes.
+    /// The children of parent are put in another order (a sort); none comes or goes.
     virtual void beforeReorder(IModelObject *parent);
     virtual void afterReorder(IModelObject *parent);
-    // After a change of object's data.
+    /// After a change of object's data.
     virtual void objectChanged(IModelObject *object, ChangeKind kind);
-    // Around open(), newDocument() and close(): everything may change.
+    /// Around open(), newDocument() and close(): everything may change.
     virtual void beforeReset();
     virtual void afterReset();
 

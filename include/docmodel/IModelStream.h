@@ -7,19 +7,19 @@
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
 
-// The stream through which model data is written and read. Every integer the library stores is a
-// qint32; the other overloads serve derived classes that add fields of their own. An
-// implementation is deleted through its own type.
-//
-// A reader that finds data it cannot take (a count that cannot be right, a class nobody creates,
-// data that ends early) marks the stream failed; once failed, a stream stays failed and readers
-// stop at the next check.
+/// The stream through which model data is written and read. Every integer the library stores is a
+/// qint32; the other overloads serve derived classes that add fields of their own. An
+/// implementation is deleted through its own type.
+///
+/// A reader that finds data it cannot take (a count that cannot be right, a class nobody creates,
+/// data that ends early) marks the stream failed; once failed, a stream stays failed and readers
+/// stop at the next check.
 class DOCMODEL_EXPORT IModelStream
 {
 public:
     virtual IModelStream &operator>>(QByteArray &value) = 0;
     virtual IModelStream &operator>>(QString &value) = 0;
-    // The array is new[]-allocated (null for a null string); the caller delete[]s it.
+    /// The array is new[]-allocated (null for a null string); the caller delete[]s it.
     virtual IModelStream &operator>>(char *&value) = 0;
     virtual IModelStream &operator>>(double &value) = 0;
     virtual IModelStream &operator>>(float &value) = 0;
@@ -34,20 +34,20 @@ public:
     virtual IModelStream &operator>>(quint8 &value) = 0;
     virtual IModelStream &operator>>(qint8 &value) = 0;
 
-    // Travels as a Latin-1 string, up to the first zero byte.
+    /// Travels as a Latin-1 string, up to the first zero byte.
     virtual IModelStream &operator<<(const QByteArray &value) = 0;
     virtual IModelStream &operator<<(const QString &value) = 0;
     virtual IModelStream &operator<<(const char *value) = 0;
     virtual IModelStream &operator<<(double value) = 0;
-    // Goes out widened to 8 bytes.
+    /// Goes out widened to 8 bytes.
     virtual IModelStream &operator<<(float value) = 0;
-    // long and unsigned long go out as 32 bits, whatever their width on the platform.
+    /// long and unsigned long go out as 32 bits, whatever their width on the platform.
     virtual IModelStream &operator<<(unsigned long value) = 0;
     virtual IModelStream &operator<<(long value) = 0;
     virtual IModelStream &operator<<(quint64 value) = 0;
     virtual IModelStream &operator<<(qint64 value) = 0;
     virtual IModelStream &operator<<(quint32 value) = 0;
-    // bool takes this overload and goes out as a 32-bit 0 or 1.
+    /// bool takes this overload and goes out as a 32-bit 0 or 1.
     virtual IModelStream &operator<<(qint32 value) = 0;
     virtual IModelStream &operator<<(quint16 value) = 0;
     virtual IModelStream &operator<<(qint16 value) = 0;
@@ -57,7 +57,7 @@ public:
     virtual IModelStream &readRawData(char *data, int len) = 0;
     virtual IModelStream &writeRawData(const char *data, int len) = 0;
 
-    // True once a read ran past the data, a write failed or a reader called setFailed().
+    /// True once a read ran past the data, a write failed or a reader called setFailed().
     virtual bool isFailed() const;
     virtual void setFailed();
 

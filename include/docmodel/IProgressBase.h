@@ -3,8 +3,8 @@
 
 #include <docmodel/docmodel_export.h>
 
-// Progress of reading and writing: step(1) after each object record. The plain class reports
-// nothing; derive from it to show progress. The library never calls begin() or end().
+/// Progress of reading and writing: step(1) after each object record. The plain class reports
+/// nothing; derive from it to show progress. The library never calls begin() or end().
 class DOCMODEL_EXPORT IProgressBase
 {
 public:

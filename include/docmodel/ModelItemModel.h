@@ -10,16 +10,17 @@
 class CDocumentBase;
 class IModelObject;
 
-// A QAbstractItemModel over one document's object tree, for QTreeView, QListView and QML views.
-// Rows are the children of each object in model order; one column, the name. It keeps no copy of
-// the tree: each index carries its object, and it follows the document as an observer, with
-// exactly the signals of each change (a rename is one dataChanged(), a sort a layout change of
-// that parent, open(), newDocument() and close() a reset).
-//
-//     CModelItemModel model(document);
-//     treeView->setModel(&model);
-//
-// The model does not own the document. A document that is closed leaves the model empty.
+/// A QAbstractItemModel over one document's object tree, for QTreeView, QListView and QML views.
+/// Rows are the children of each object in model order; one column, the name. It keeps no copy of
+/// the tree: each index carries its object, and it follows the document as an observer, with
+/// exactly the signals of each change (a rename is one dataChanged(), a sort a layout change of
+/// that parent, open(), newDocument() and close() a reset).
+///
+///     CModelItemModel model(document);
+///     treeView->setModel(&model);
+///
+/// The model does not own the document. A document that is closed or deleted leaves the model
+/// empty.
 class DOCMODEL_EXPORT CModelItemModel : public QAbstractItemModel, private IModelObserver
 {
     Q_OBJECT
@@ -27,10 +28,10 @@ class DOCMODEL_EXPORT CModelItemModel : public QAbstractItemModel, private IMode
 
 public:
     enum Roles {
-        // The object, as QObject *.
+        /// The object, as QObject *.
         ObjectRole = Qt::UserRole + 1,
         ClassNameRole,
-        // The colour as a QColor.
+        /// The colour as a QColor.
         ColorRole,
         ReferenceCountRole,
         ReferrerCountRole
@@ -40,15 +41,15 @@ public:
     ~CModelItemModel() override;
 
     CDocumentBase *document() const;
-    // Follows another document (null for none), as one reset.
+    /// Follows another document (null for none), as one reset.
     void setDocument(CDocumentBase *document);
 
-    // Whether the document itself is the single top row; false by default.
+    /// Whether the document itself is the single top row; false by default.
     bool showDocument() const;
     void setShowDocument(bool show);
 
-    // The index of object (invalid for null, an object of another document, or the document
-    // while it is not shown); the object at an index (null for an invalid one).
+    /// The index of object (invalid for null, an object of another document, or the document
+    /// while it is not shown); the object at an index (null for an invalid one).
     QModelIndex indexOf(IModelObject *object) const;
     IModelObject *objectAt(const QModelIndex &index) const;
 
@@ -58,16 +59,20 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    /// Qt::DisplayRole and Qt::EditRole the name, Qt::DecorationRole the icon (the colour as a
+    /// QColor while the icon is null), Qt::ToolTipRole the class name, and the Roles above.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    // Qt::EditRole renames through setName(), which records when the stack records.
+    /// Qt::EditRole renames through setName(), which records when the stack records.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Internal drag and drop: the MIME data holds the locations of the dragged objects, and a
-    // drop moves them through moveTo() (recorded when the stack records moves).
+    /// Internal drag and drop: the MIME data holds the locations of the dragged objects, and a
+    /// drop moves them through moveTo() (recorded when the stack records moves), as one
+    /// operation. The model has no removeRows(): a view that removes the dragged rows after a
+    /// move changes nothing.
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;
     QStringList mimeTypes() const override;

@@ -9,14 +9,14 @@ class CDocumentBase;
 class CModelOperation;
 class IModelObject;
 
-// Groups the changes made during its lifetime into one operation of the object's document:
-// when it is the outermost one, they land as one undo entry named after the first record.
-//
-//     {
-//         COperation group(document);
-//         a->setName(...);
-//         b->setColor(...);
-//     }   // one entry
+/// Groups the changes made during its lifetime into one operation of the object's document:
+/// when it is the outermost one, they land as one undo entry named after the first record.
+///
+///     {
+///         COperation group(document);
+///         a->setName(...);
+///         b->setColor(...);
+///     }   // one entry
 class DOCMODEL_EXPORT COperation : public QObject
 {
     Q_OBJECT
@@ -24,8 +24,8 @@ class DOCMODEL_EXPORT COperation : public QObject
 
 public:
     explicit COperation(IModelObject *object);
-    // A named group: its entry bears text instead of the first record's text. An empty text
-    // behaves as the one-argument constructor.
+    /// A named group: its entry bears text instead of the first record's text. An empty text
+    /// behaves as the one-argument constructor.
     COperation(IModelObject *object, const QString &text);
     ~COperation() override;
 

@@ -5,9 +5,9 @@
 
 class QDataStream;
 
-// The model stream over a QDataStream, in the data stream's own byte forms (big-endian, strings
-// as UTF-16). Does not own the data stream and never changes its settings; the data stream must
-// outlive the adapter. Failure is the data stream's status.
+/// The model stream over a QDataStream, in the data stream's own byte forms (big-endian, strings
+/// as UTF-16). Does not own the data stream and never changes its settings; the data stream must
+/// outlive the adapter. Failure is the data stream's status.
 class DOCMODEL_EXPORT CQtDataStream final : public IModelStream
 {
 public:

@@ -7,8 +7,8 @@
 
 class IModelStream;
 
-// A version triple, ordered number by number. The default -1.-1.-1 is below every version whose
-// numbers are not negative. Travels as three qint32.
+/// A version triple, ordered number by number. The default -1.-1.-1 is below every version whose
+/// numbers are not negative. Travels as three qint32.
 class DOCMODEL_EXPORT CStreamVersion
 {
 public:
@@ -25,7 +25,7 @@ public:
 
     void read(IModelStream *stream);
     void write(IModelStream *stream) const;
-    // "major.minor.patch"
+    /// "major.minor.patch"
     QString toString() const;
 
     bool operator==(const CStreamVersion &other) const;

@@ -10,19 +10,19 @@
 
 #include <type_traits>
 
-// The record of one field of an object: it keeps the field's old value and gives it back through
-// the object's setter, which records the opposite record in turn. It finds its object through a
-// CTrackedLocation, so after any change of place, and after the object was deleted and the
-// deletion undone, it changes the very object it was made for; when that object is gone or has
-// left the document, apply() does nothing. The name and colour of every object are kept so.
-//
-// Setter is a member function of Object (or a base) that takes a T: a virtual one is called
-// virtually. Hosts mostly use it through CValueEdit.
+/// The record of one field of an object: it keeps the field's old value and gives it back through
+/// the object's setter, which records the opposite record in turn. It finds its object through a
+/// CTrackedLocation, so after any change of place, and after the object was deleted and the
+/// deletion undone, it changes the very object it was made for; when that object is gone or has
+/// left the document, apply() does nothing. The name and colour of every object are kept so.
+///
+/// Setter is a member function of Object (or a base) that takes a T: a virtual one is called
+/// virtually. Hosts mostly use it through CValueEdit.
 template<typename Object, typename T, auto Setter>
 class CValueUndo final : public CUndoOperation
 {
 public:
-    // object must stand in a document.
+    /// object must stand in a document.
     CValueUndo(Object *object, const T &oldValue, const QString &text)
         : CUndoOperation(text)
         , m_location(object)
@@ -52,23 +52,23 @@ private:
     T m_oldValue;
 };
 
-// Makes a field of a host class undoable with the guarantees of the library's own edits: one
-// record per edit inside the operation open at that moment (or an entry of its own), and an undo
-// text made like the library's, from an untranslated text in Object's translation context filled
-// with the object's name. Constructed at the top of the setter, before the field changes:
-//
-//     void CShape::setWidth(qint32 width)
-//     {
-//         if (width == m_width)
-//             return;
-//         CValueEdit<CShape, qint32, &CShape::setWidth> edit(this, m_width,
-//                                                            QT_TR_NOOP("Width \"%1\""));
-//         m_width = width;
-//         notifyGeometryChanged();
-//     }
-//
-// Undo and redo call the setter again, which records the opposite edit. The operation ends with
-// the scope, after the change and its announcements.
+/// Makes a field of a host class undoable with the guarantees of the library's own edits: one
+/// record per edit inside the operation open at that moment (or an entry of its own), and an undo
+/// text made like the library's, from an untranslated text in Object's translation context filled
+/// with the object's name. Constructed at the top of the setter, before the field changes:
+///
+///     void CShape::setWidth(qint32 width)
+///     {
+///         if (width == m_width)
+///             return;
+///         CValueEdit<CShape, qint32, &CShape::setWidth> edit(this, m_width,
+///                                                            QT_TR_NOOP("Width \"%1\""));
+///         m_width = width;
+///         notifyGeometryChanged();
+///     }
+///
+/// Undo and redo call the setter again, which records the opposite edit. The operation ends with
+/// the scope, after the change and its announcements.
 template<typename Object, typename T, auto Setter>
 class CValueEdit
 {

@@ -13,12 +13,14 @@
 #include <docmodel/ModelLocation.h>
 #include <docmodel/QtDataStream.h>
 #include <docmodel/StreamVersion.h>
+#include <docmodel/TrackedLocation.h>
 
 #include <docmodel/CompositeUndo.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
 #include <docmodel/Operation.h>
 #include <docmodel/UndoOperation.h>
+#include <docmodel/ValueUndo.h>
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObserver.h>

@@ -72,11 +72,6 @@ CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
     m_operationStack->setEnabled(false);
     // Connected first, so that isModified() is up to date when the host hears of the change.
     Private *const d = m_private;
-    connect(m_operationStack, &CModelOperationStack::operationStarted, this,
-            [d] { d->operationStarted(); });
-    connect(m_operationStack, &CModelOperationStack::operationFinished, this,
-            [d] { d->operationFinished(); });
-    connect(m_operationStack, &CModelOperationStack::changed, this, [d] { d->stackChanged(); });
     connect(m_operationStack, &CModelOperationStack::cleanChanged, this, [d] { d->update(); });
     connect(m_operationStack, &CModelOperationStack::operationStarted, this,
             &CDocumentBase::onBeginOperation);
@@ -115,6 +110,9 @@ void CDocumentBase::removeObserver(IModelObserver *observer)
 
 void CDocumentBase::Private::unrecordedChange()
 {
+    // What save() and a reset change makes the file, not a difference from it.
+    if (saving || resetting > 0)
+        return;
     unrecorded = true;
     update();
 }
@@ -131,23 +129,14 @@ void CDocumentBase::Private::hostChange()
 void CDocumentBase::Private::operationStarted()
 {
     hostChangeInOperation = false;
-    entryInOperation = false;
 }
 
-void CDocumentBase::Private::operationFinished()
+void CDocumentBase::Private::operationFinished(bool filed)
 {
-    // The stack announces an entry it filed before the operation's end.
-    if (hostChangeInOperation && !entryInOperation)
-        unrecorded = true;
+    // Host announcements in an operation that filed no entry have nothing to undo them.
+    if (hostChangeInOperation && !filed)
+        unrecordedChange();
     hostChangeInOperation = false;
-    entryInOperation = false;
-    update();
-}
-
-void CDocumentBase::Private::stackChanged()
-{
-    if (q->m_operationStack->hasPendingOperation() || hostChangeInOperation)
-        entryInOperation = true;
 }
 
 void CDocumentBase::Private::update()
@@ -266,6 +255,18 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     COperation operation(this);
     RecordingOff recording(m_operationStack);
     Q_ASSERT(isOpen());
+    struct Saving
+    {
+        explicit Saving(Private *d)
+            : m_d(d)
+            , m_was(d->saving)
+        {
+            m_d->saving = true;
+        }
+        ~Saving() { m_d->saving = m_was; }
+        Private *m_d;
+        bool m_was;
+    } saving(m_private);
 
     // A tree that open() would refuse is not written at all.
     if (tooDeep(this))

@@ -47,9 +47,10 @@ struct CDocumentBase::Private
     // A change announced by the host (notifyStateChanged() and its siblings): inside an
     // operation that records, it belongs to the entry the operation makes, if it makes one.
     void hostChange();
+    // Called by the stack as the outermost operation begins and ends; filed: whether it became
+    // an entry (or, applying one, made the entry of the other direction).
     void operationStarted();
-    void operationFinished();
-    void stackChanged();
+    void operationFinished(bool filed);
     // Compares isModified() with what was last announced.
     void update();
     // The document is its file again.
@@ -61,9 +62,9 @@ struct CDocumentBase::Private
     CDocumentBase *const q;
     QVector<IModelObserver *> observers;
     int resetting = 0;
+    bool saving = false;
     bool unrecorded = false;
     bool hostChangeInOperation = false;
-    bool entryInOperation = false;
     bool modified = false;
 };
 

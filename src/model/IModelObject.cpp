@@ -18,7 +18,7 @@
 #include <docmodel/ModelOperationStack.h>
 #include "ReadLimits.h"
 #include "ReferenceUndo.h"
-#include "TrackedLocationRegistry.h"
+#include "TrackedLocationData.h"
 #include "StableSort.h"
 #include <docmodel/StreamVersion.h>
 
@@ -31,7 +31,7 @@
 
 // The bookkeeping fills the gaps that the members' alignment leaves (see the header).
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-static_assert(sizeof(void *) != 8 || sizeof(IModelObject) == 152, "IModelObject grew");
+static_assert(sizeof(void *) != 8 || sizeof(IModelObject) == 160, "IModelObject grew");
 #endif
 
 namespace {
@@ -85,7 +85,13 @@ public:
     // file from now on.
     void saved() const
     {
-        if (m_document && !stackEnabled())
+        if (!stackEnabled())
+            notRecorded();
+    }
+    // After a change that save() writes and no record holds, whatever the stack does.
+    void notRecorded() const
+    {
+        if (m_document)
             CDocumentBase::Private::get(m_document)->unrecordedChange();
     }
     // The document's observers, when there are any to tell now.
@@ -131,7 +137,7 @@ void finishReorder(IModelObject *parent, const EditScope &operation, const QVect
             : QString();
         const_cast<EditScope &>(operation).push(new CSortUndo(parent, order, text));
     } else if (changed) {
-        operation.saved();
+        operation.notRecorded();
     }
     if (observers)
         observers->tell([&](IModelObserver *o) { o->afterReorder(parent); });
@@ -169,8 +175,6 @@ IModelObject::IModelObject()
     : m_color(kDefaultColor)
     , m_created(false)
     , m_destroying(false)
-    , m_backRemovals(0)
-    , m_tracked(false)
 { }
 
 IModelObject::IModelObject(const QImage &icon)
@@ -178,8 +182,6 @@ IModelObject::IModelObject(const QImage &icon)
     , m_icon(icon)
     , m_created(false)
     , m_destroying(false)
-    , m_backRemovals(0)
-    , m_tracked(false)
 { }
 
 IModelObject::IModelObject(const QString &name, const QImage &icon)
@@ -188,8 +190,6 @@ IModelObject::IModelObject(const QString &name, const QImage &icon)
     , m_icon(icon)
     , m_created(false)
     , m_destroying(false)
-    , m_backRemovals(0)
-    , m_tracked(false)
 {
     // The object name goes through 8-bit text: Latin-1, ending at the first zero character.
     setObjectName(QString::fromLatin1(name.toLatin1().constData()));
@@ -197,8 +197,9 @@ IModelObject::IModelObject(const QString &name, const QImage &icon)
 
 IModelObject::~IModelObject()
 {
-    if (m_tracked)
-        DocModel::forgetTracked(this);
+    // The records that follow this object find nothing from now on.
+    if (m_tracking)
+        m_tracking->object = nullptr;
 }
 
 // Hooks
@@ -650,7 +651,7 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
         if (oldDocument && oldDocument != newDocument)
             CDocumentBase::Private::get(oldDocument)->unrecordedChange();
         if (newDocument)
-            operation.saved();
+            operation.notRecorded();
     }
     if (parent)
         parent->notifyChildInserted(this);

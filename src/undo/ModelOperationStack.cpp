@@ -3,6 +3,8 @@
 #include <docmodel/CompositeUndo.h>
 #include <docmodel/DocumentBase.h>
 #include <docmodel/ModelOperation.h>
+
+#include "DocumentBasePrivate.h"
 #include "ModelOperationPool.h"
 
 CModelOperationStack::CModelOperationStack(CDocumentBase *document)
@@ -39,6 +41,7 @@ void CModelOperationStack::beginOperation(CModelOperation *operation)
 {
     if (!m_pending) {
         m_pending = operation;
+        CDocumentBase::Private::get(m_document)->operationStarted();
         Q_EMIT operationStarted();
     } else {
         m_pending->appendPending(operation);
@@ -53,12 +56,14 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
         return;
     }
     m_pending = nullptr;
-    if (!operation->isEmpty()) {
+    const bool filed = !operation->isEmpty();
+    if (filed) {
         push(new CCompositeUndo(operation->m_localStack, operation->text()));
         // The entry shares the vector now and owns the records.
         operation->m_localStack = QStack<CUndoOperation *>();
         Q_EMIT changed();
     }
+    CDocumentBase::Private::get(m_document)->operationFinished(filed);
     Q_EMIT operationFinished();
 }
 
