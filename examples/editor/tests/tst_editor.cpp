@@ -82,6 +82,24 @@ QModelIndex indexOf(CEditorWindow &window, IModelObject *object)
     return window.treeModel()->indexOf(object);
 }
 
+// What a platform drag delivers to the view under the cursor until the button is released there;
+// whether the view took the drop.
+bool deliverDrop(QAbstractItemView *view, const QMimeData *data, const QPoint &point)
+{
+    QWidget *viewport = view->viewport();
+    QDragEnterEvent enter(point, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(point, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (!move.isAccepted() || move.dropAction() != Qt::MoveAction)
+        return false;
+    QDropEvent drop(point, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+}
+
 QLineEdit *openEditor(QAbstractItemView *view)
 {
     const QList<QLineEdit *> editors = view->viewport()->findChildren<QLineEdit *>();
@@ -107,7 +125,10 @@ class tst_Editor : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void session();
+    void refusedDrops_data();
+    void refusedDrops();
     void replacingModifiedDrawing_data();
     void replacingModifiedDrawing();
     void unreadableFile();
@@ -131,6 +152,11 @@ private:
 
     QTemporaryDir m_dir;
 };
+
+void tst_Editor::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
 
 void tst_Editor::show(CEditorWindow &window)
 {
@@ -246,16 +272,7 @@ void tst_Editor::drag(CEditorWindow &window, IModelObject *object, IModelObject 
     QScopedPointer<QMimeData> data(view->model()->mimeData(view->selectionModel()->selectedRows()));
     QVERIFY(data);
 
-    QDragEnterEvent enter(end, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QVERIFY(enter.isAccepted());
-    QDragMoveEvent move(end, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QVERIFY(move.isAccepted());
-    QCOMPARE(move.dropAction(), Qt::MoveAction);
-    QDropEvent drop(end, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
-    QVERIFY(drop.isAccepted());
+    QVERIFY(deliverDrop(view, data.get(), end));
 }
 
 void tst_Editor::clickHistoryRow(CEditorWindow &window, int row)
@@ -408,6 +425,52 @@ void tst_Editor::session()
     CHECKED(clickHistoryRow(window, 0));
     QCOMPARE(wheel->name(), QStringLiteral("Wheel"));
     QVERIFY(!window.isWindowModified());
+    CHECKED(checkTree(window));
+}
+
+void tst_Editor::refusedDrops_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("another window's object") << QStringLiteral("other window");
+    QTest::newRow("plain text") << QStringLiteral("text");
+    QTest::newRow("a layer into its own shape") << QStringLiteral("own child");
+}
+
+// The view takes drops from anywhere; the model refuses all but its own document's objects in
+// places they can go, and nothing changes.
+void tst_Editor::refusedDrops()
+{
+    QFETCH(QString, from);
+
+    CTestWindow window;
+    CTestWindow other;
+    for (CTestWindow *each : {&window, &other}) {
+        CHECKED(show(*each));
+        each->action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+        each->action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    }
+    IModelObject *layer = window.document()->child(0);
+    IModelObject *shape = layer->child(0);
+
+    QScopedPointer<QMimeData> data;
+    QPoint point = window.treeView()->visualRect(indexOf(window, layer)).center();
+    if (from == QLatin1String("other window")) {
+        data.reset(other.treeModel()->mimeData({indexOf(other, other.document()->child(0))}));
+    } else if (from == QLatin1String("text")) {
+        data.reset(new QMimeData);
+        data->setText(QStringLiteral("Layer 1"));
+    } else {
+        data.reset(window.treeModel()->mimeData({indexOf(window, layer)}));
+        point = window.treeView()->visualRect(indexOf(window, shape)).center();
+    }
+    QVERIFY(data);
+    const QString before = describe(window.document());
+    const QString otherBefore = describe(other.document());
+
+    QVERIFY(!deliverDrop(window.treeView(), data.get(), point));
+    QCOMPARE(describe(window.document()), before);
+    QCOMPARE(describe(other.document()), otherBefore);
+    CHECKED(checkActions(window, QStringLiteral("Create Shape 2"), QString()));
     CHECKED(checkTree(window));
 }
 
