@@ -1,5 +1,7 @@
 #include "BenchModel.h"
 
+#include "FileHelpers.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDataStream>
 #include <QtCore/QDir>
@@ -77,10 +79,10 @@ static QString groupName(int index)
 PlainDocument plainGroupedDocument(int groups, int leaves, const QString &documentName)
 {
     PlainDocument document;
-    document.formatName = QStringLiteral("BenchDocument");
+    document.formatName = QStringLiteral("TestDocument");
     document.records.reserve(1 + groups + groups * leaves);
     document.refData.reserve(2 * groups + 3 * groups * leaves);
-    const QString className = QStringLiteral("CBenchNode");
+    const QString className = QStringLiteral("CNodeA");
     document.records.append({QString(), documentName, kDefaultColor, groups, 0, 0});
     for (int g = 0; g < groups; ++g) {
         const int next = (g + 1) % groups;
@@ -96,18 +98,18 @@ PlainDocument plainGroupedDocument(int groups, int leaves, const QString &docume
     return document;
 }
 
-CBenchDocument *liveGroupedDocument(int groups, int leaves, const QString &documentName)
+CTestDocument *liveGroupedDocument(int groups, int leaves, const QString &documentName)
 {
-    auto *document = new CBenchDocument(documentName);
+    auto *document = new CTestDocument(documentName);
     document->newDocument();
     QVector<IModelObject *> groupNodes;
     groupNodes.reserve(groups);
     for (int g = 0; g < groups; ++g) {
-        auto *group = new CBenchNode(groupName(g));
+        auto *group = CNodeA::withStoredName(groupName(g));
         group->insertInto(document, nullptr);
         groupNodes.append(group);
         for (int i = 0; i < leaves; ++i)
-            (new CBenchNode(nodeName(g * leaves + i)))->insertInto(group, nullptr);
+            CNodeA::withStoredName(nodeName(g * leaves + i))->insertInto(group, nullptr);
     }
     for (int g = 0; g < groups; ++g) {
         IModelObject *group = groupNodes.at(g);
@@ -122,10 +124,10 @@ CBenchDocument *liveGroupedDocument(int groups, int leaves, const QString &docum
 PlainDocument plainReferencingDocument(int n, const QString &documentName)
 {
     PlainDocument document;
-    document.formatName = QStringLiteral("BenchDocument");
+    document.formatName = QStringLiteral("TestDocument");
     document.records.reserve(1 + n);
     document.refData.reserve(20 * n);
-    const QString className = QStringLiteral("CBenchNode");
+    const QString className = QStringLiteral("CNodeA");
     document.records.append({QString(), documentName, kDefaultColor, n, 0, 0});
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> pick(0, n - 1);
@@ -162,11 +164,8 @@ QString benchFilePath(const QString &fileName)
 
 bool sameFileContents(const QString &a, const QString &b)
 {
-    QFile fileA(a);
-    QFile fileB(b);
-    if (!fileA.open(QIODevice::ReadOnly) || !fileB.open(QIODevice::ReadOnly))
-        return false;
-    return fileA.readAll() == fileB.readAll();
+    const QByteArray bytes = fileBytes(a);
+    return !bytes.isEmpty() && bytes == fileBytes(b);
 }
 
 double now()

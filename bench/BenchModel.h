@@ -1,9 +1,12 @@
 #ifndef DOCMODEL_BENCH_BENCHMODEL_H
 #define DOCMODEL_BENCH_BENCHMODEL_H
 
-// What the benchmarks share: a host document and object class with their factory, plain-array
-// writers of document files (the floors and the fixtures of the open cases), a few clocks and
-// memory probes, and the results that the summary at the end turns into ratios.
+// What the benchmarks share beyond the test support's host classes (their documents are
+// CTestDocuments of CNodeA objects): plain-array writers of document files (the floors and the
+// fixtures of the open cases), a few clocks and memory probes, and the results that the summary
+// at the end turns into ratios.
+
+#include "TestHosts.h"
 
 #include <docmodel/docmodel.h>
 
@@ -16,30 +19,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-class CBenchDocument : public CDocumentBase
-{
-    Q_OBJECT
-
-public:
-    explicit CBenchDocument(const QString &name = QStringLiteral("bench.dm"))
-        : CDocumentBase(name, QImage())
-    { }
-
-    void initialize() override { }
-    QString formatName() override { return QStringLiteral("BenchDocument"); }
-    CStreamVersion fileVersion() override { return CStreamVersion(1, 0, 0); }
-};
-
-class CBenchNode : public IModelObject
-{
-    Q_OBJECT
-
-public:
-    CBenchNode() = default;
-    // Sets only the stored name (the object name stays empty, as for nodes read from files).
-    explicit CBenchNode(const QString &name) { m_name = name; }
-};
 
 // The objects of a document file in pre-order, the document first, as plain data. Each record
 // owns refCount locations in the flat refData array, starting at refFirst; a location there is
@@ -67,11 +46,11 @@ bool writePlainDocument(const QString &path, const PlainDocument &document);
 
 // A document of groups x leaves objects below the document, every object with a name and one
 // reference (a leaf to the leaf of the same index in the next group, a group to the next group),
-// all of class CBenchNode: once as plain records and once as a live document.
+// all of class CNodeA: once as plain records and once as a live document.
 PlainDocument plainGroupedDocument(int groups, int leaves, const QString &documentName);
-CBenchDocument *liveGroupedDocument(int groups, int leaves, const QString &documentName);
+CTestDocument *liveGroupedDocument(int groups, int leaves, const QString &documentName);
 
-// A flat document of n CBenchNode children, each with ten references to other children.
+// A flat document of n CNodeA children, each with ten references to other children.
 PlainDocument plainReferencingDocument(int n, const QString &documentName);
 
 QString nodeName(int index);

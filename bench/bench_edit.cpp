@@ -16,7 +16,7 @@ const int kDepth = 4;
 void buildModelTree(IModelObject *parent, int level)
 {
     for (int i = 0; i < kFanOut; ++i) {
-        auto *node = new CBenchNode(nodeName(i));
+        auto *node = CNodeA::withStoredName(nodeName(i));
         node->insertInto(parent, nullptr);
         if (level + 1 < kDepth)
             buildModelTree(node, level + 1);
@@ -101,7 +101,7 @@ const QString kNames[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
 
 void BM_EditUndoRedo_docmodel(benchmark::State &state)
 {
-    auto *document = new CBenchDocument;
+    auto *document = new CTestDocument(QStringLiteral("bench.dm"));
     document->newDocument();
     buildModelTree(document, 0);
     IModelObject *leaf = modelLeaf(document);
@@ -126,7 +126,7 @@ void BM_EditUndoRedo_docmodel(benchmark::State &state)
 // The same cycle with an item model following the document, as an editor's tree view does.
 void BM_EditUndoRedo_itemModel(benchmark::State &state)
 {
-    auto *document = new CBenchDocument;
+    auto *document = new CTestDocument(QStringLiteral("bench.dm"));
     document->newDocument();
     buildModelTree(document, 0);
     IModelObject *leaf = modelLeaf(document);

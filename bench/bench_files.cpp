@@ -27,15 +27,15 @@ QString floorFile()
     return benchFilePath(QStringLiteral("floor.dm"));
 }
 
-CBenchDocument *&sharedDocument()
+CTestDocument *&sharedDocument()
 {
-    static CBenchDocument *document = nullptr;
+    static CTestDocument *document = nullptr;
     return document;
 }
 
-CBenchDocument *savedDocument()
+CTestDocument *savedDocument()
 {
-    CBenchDocument *&document = sharedDocument();
+    CTestDocument *&document = sharedDocument();
     if (!document)
         document = liveGroupedDocument(kGroups, kLeaves, QFileInfo(libraryFile()).fileName());
     return document;
@@ -65,7 +65,7 @@ bool ensureLibraryFile()
 
 void BM_Save_docmodel(benchmark::State &state)
 {
-    CBenchDocument *document = savedDocument();
+    CTestDocument *document = savedDocument();
     IProgressBase progress;
     for (auto _ : state) {
         const double start = now();
@@ -107,13 +107,13 @@ void openLibraryFile(benchmark::State &state, bool withModel)
         return;
     }
     // The saved document is not needed any more; its memory would blur the probes.
-    if (CBenchDocument *&document = sharedDocument()) {
+    if (CTestDocument *&document = sharedDocument()) {
         document->close();
         document = nullptr;
     }
     CModelItemModel model;
     for (auto _ : state) {
-        auto *document = new CBenchDocument(QStringLiteral("Untitled"));
+        auto *document = new CTestDocument(QStringLiteral("Untitled"));
         if (withModel)
             model.setDocument(document);
         const MemoryProbe before = probeMemory();
@@ -132,12 +132,7 @@ void openLibraryFile(benchmark::State &state, bool withModel)
             = (after.residentBytes - before.residentBytes) / double(kObjects);
         state.counters["heap_B_per_object"]
             = (after.heapBytes - before.heapBytes) / double(kObjects);
-        if (opened) {
-            document->close();
-        } else {
-            document->removeAll();
-            delete document;
-        }
+        CTestDocument::dispose(document);
     }
 }
 
@@ -245,7 +240,7 @@ void BM_Open_floor(benchmark::State &state)
 
 void releaseFileBenchmarks()
 {
-    if (CBenchDocument *&document = sharedDocument()) {
+    if (CTestDocument *&document = sharedDocument()) {
         document->close();
         document = nullptr;
     }

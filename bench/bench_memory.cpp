@@ -3,6 +3,7 @@
 // deletion undoable costs beyond the data it restores.
 
 #include "BenchModel.h"
+#include "FileHelpers.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -10,18 +11,26 @@
 namespace {
 
 // The file the library writes for the document, or empty when the save failed.
-QByteArray savedBytes(CBenchDocument *document, const QString &path)
+QByteArray savedBytes(CTestDocument *document, const QString &path)
 {
     IProgressBase progress;
-    if (!document->save(path, &progress))
-        return QByteArray();
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return document->save(path, &progress) ? fileBytes(path) : QByteArray();
 }
 
-// n children of one container, each with a name and one reference; the references form a ring
-// (the last child refers to the first), so every child holds exactly one, as in the saved file
-// of BM_Save_docmodel.
+// n children of one container under the document, each with a name and one reference; the
+// references form a ring (the last child refers to the first), so every child holds exactly one,
+// as in the saved file of BM_Save_docmodel.
+IModelObject *referencingContainer(CTestDocument *document, int n)
+{
+    auto *container = CNodeA::withStoredName(QStringLiteral("container"));
+    container->insertInto(document, nullptr);
+    for (int i = 0; i < n; ++i)
+        CNodeA::withStoredName(nodeName(i))->insertInto(container, nullptr);
+    for (int i = 0; i < n; ++i)
+        container->child(i)->addReference(container->child((i + 1) % n), nullptr);
+    return container;
+}
+
 void BM_UndoEntryMemory(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -30,14 +39,9 @@ void BM_UndoEntryMemory(benchmark::State &state)
     const QString entryText = IModelObject::tr("Delete %1").arg(nodeName(n - 1));
     for (auto _ : state) {
         // Named after its file, so every save writes the same document record.
-        auto *document = new CBenchDocument(QFileInfo(path).fileName());
+        auto *document = new CTestDocument(QFileInfo(path).fileName());
         document->newDocument();
-        auto *container = new CBenchNode(QStringLiteral("container"));
-        container->insertInto(document, nullptr);
-        for (int i = 0; i < n; ++i)
-            (new CBenchNode(nodeName(i)))->insertInto(container, nullptr);
-        for (int i = 0; i < n; ++i)
-            container->child(i)->addReference(container->child((i + 1) % n), nullptr);
+        IModelObject *container = referencingContainer(document, n);
         CModelOperationStack *stack = document->operationStack();
         stack->setEnabled(true);
         const QByteArray full = savedBytes(document, path);
@@ -81,7 +85,51 @@ void BM_UndoEntryMemory(benchmark::State &state)
     QFile::remove(path);
 }
 
+// What the stack counts for that entry (CUndoOperation::byteSize(), which its memory limit adds
+// up) beside the heap that deleting the entry gives back: the counters byteSize_B and freed_B, and
+// their ratio. An error when they are more than 25 % apart.
+void BM_UndoEntryByteSize(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        auto *document = new CTestDocument;
+        document->newDocument();
+        IModelObject *container = referencingContainer(document, n);
+        CModelOperationStack *stack = document->operationStack();
+        stack->setEnabled(true);
+        // Counting starts with the first question, on an empty stack here.
+        const bool empty = stack->memoryUsage() == 0;
+
+        const double start = now();
+        container->removeAll();
+        state.SetIterationTime(now() - start);
+        const double counted = double(stack->memoryUsage());
+        const bool one = stack->count() == 1;
+        const MemoryProbe withEntry = probeMemory();
+        stack->clear();
+        const MemoryProbe cleared = probeMemory();
+        const double freed = withEntry.heapBytes - cleared.heapBytes;
+
+        state.counters["byteSize_B"] = counted;
+        state.counters["freed_B"] = freed;
+        state.counters["byteSize_B_per_object"] = counted / n;
+        state.counters["freed_B_per_object"] = freed / n;
+        state.counters["ratio"] = counted / freed;
+        if (!empty || !one || stack->memoryUsage() != 0)
+            state.SkipWithError("the stack did not count one entry from an empty start");
+        else if (counted < 0.75 * freed || counted > 1.25 * freed)
+            state.SkipWithError("byteSize() is more than 25 % away from the heap the entry frees");
+        document->close();
+    }
+}
+
 } // namespace
+
+BENCHMARK(BM_UndoEntryByteSize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Arg(100000);
 
 BENCHMARK(BM_UndoEntryMemory)
     ->Unit(benchmark::kMillisecond)

@@ -63,16 +63,16 @@ bool overBudget(benchmark::State &state, const char *function)
     return true;
 }
 
-CBenchDocument *newDocument()
+CTestDocument *newDocument()
 {
-    auto *document = new CBenchDocument;
+    auto *document = new CTestDocument(QStringLiteral("bench.dm"));
     document->newDocument();
     return document;
 }
 
 IModelObject *addNode(IModelObject *parent, const QString &name)
 {
-    auto *node = new CBenchNode(name);
+    auto *node = CNodeA::withStoredName(name);
     node->insertInto(parent, nullptr);
     return node;
 }
@@ -90,7 +90,7 @@ IModelObject *addReferrers(IModelObject *parent, IModelObject *target, int n)
 // op_ms, undo_ms and redo_ms. Each check runs after its phase, off the clock; the case reports
 // error unless all three hold.
 template<typename Edit, typename AfterEdit, typename AfterUndo, typename AfterRedo>
-void timeEditUndoRedo(benchmark::State &state, CBenchDocument *document, const Edit &edit,
+void timeEditUndoRedo(benchmark::State &state, CTestDocument *document, const Edit &edit,
                       const AfterEdit &afterEdit, const AfterUndo &afterUndo,
                       const AfterRedo &afterRedo, const char *error)
 {
@@ -119,12 +119,12 @@ void BM_ScaleInsert(benchmark::State &state)
         return;
     const int n = int(state.range(0));
     for (auto _ : state) {
-        CBenchDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         IModelObject *container = addNode(document, QStringLiteral("container"));
         QVector<IModelObject *> nodes;
         nodes.reserve(n);
         for (int i = 0; i < n; ++i)
-            nodes.append(new CBenchNode(nodeName(i)));
+            nodes.append(CNodeA::withStoredName(nodeName(i)));
         timeEditUndoRedo(
             state, document,
             [&] {
@@ -149,7 +149,7 @@ void BM_ScaleRemoveAll(benchmark::State &state)
         return;
     const int n = int(state.range(0));
     for (auto _ : state) {
-        CBenchDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         IModelObject *container = addNode(document, QStringLiteral("container"));
         for (int i = 0; i < n; ++i)
             addNode(container, nodeName(i));
@@ -173,7 +173,7 @@ void BM_ScaleDestroyReferenced(benchmark::State &state)
         return;
     const int n = int(state.range(0));
     for (auto _ : state) {
-        CBenchDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         IModelObject *target = addNode(document, QStringLiteral("target"));
         IModelObject *container = addReferrers(document, target, n);
         timeEditUndoRedo(
@@ -202,7 +202,7 @@ void BM_ScaleRemoveAllShared(benchmark::State &state)
         return;
     const int n = int(state.range(0));
     for (auto _ : state) {
-        CBenchDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         IModelObject *shared = addNode(document, QStringLiteral("shared"));
         IModelObject *container = addReferrers(document, shared, n);
         const auto removed
@@ -231,7 +231,7 @@ void BM_ScaleOpenReferences(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        auto *document = new CBenchDocument(QStringLiteral("Untitled"));
+        auto *document = new CTestDocument(QStringLiteral("Untitled"));
         document->operationStack()->setEnabled(true);
         CPhases phases(state);
         const bool opened = document->open(path, nullptr);
@@ -243,12 +243,7 @@ void BM_ScaleOpenReferences(benchmark::State &state)
             || document->child(n - 1)->referenceSize() != 10) {
             state.SkipWithError("open did not rebuild the references");
         }
-        if (opened) {
-            document->close();
-        } else {
-            document->removeAll();
-            delete document;
-        }
+        CTestDocument::dispose(document);
     }
     QFile::remove(path);
 }
@@ -262,7 +257,7 @@ void BM_ScaleSortClose(benchmark::State &state)
     const int n = int(state.range(0));
     const QVector<QString> names = shuffledNames(n);
     for (auto _ : state) {
-        CBenchDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         for (const QString &name : names)
             addNode(document, name);
         document->operationStack()->setEnabled(true);
@@ -291,7 +286,7 @@ void BM_ScaleClose(benchmark::State &state)
     const int n = int(state.range(0));
     const QVector<QString> names = shuffledNames(n);
     for (auto _ : state) {
-        CBenchDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         for (const QString &name : names)
             addNode(document, name);
         document->operationStack()->setEnabled(true);
@@ -309,7 +304,7 @@ void BM_ScaleChainRename(benchmark::State &state)
 {
     const int n = int(state.range(0));
     const int depth = int(state.range(1));
-    CBenchDocument *document = newDocument();
+    CTestDocument *document = newDocument();
     IModelObject *filler = addNode(document, QStringLiteral("filler"));
     for (int i = 0; i < n - depth - 1; ++i)
         addNode(filler, nodeName(i));
@@ -359,7 +354,7 @@ void BM_ScaleModelRemoveAll(benchmark::State &state)
         return;
     const int n = int(state.range(0));
     for (auto _ : state) {
-        CBenchDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         IModelObject *container = addNode(document, QStringLiteral("container"));
         for (int i = 0; i < n; ++i)
             addNode(container, nodeName(i));
@@ -393,7 +388,7 @@ void BM_ScaleModelOpen(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        auto *document = new CBenchDocument(QStringLiteral("Untitled"));
+        auto *document = new CTestDocument(QStringLiteral("Untitled"));
         CModelItemModel model(document);
         CPhases phases(state);
         const bool opened = document->open(path, nullptr);
@@ -420,7 +415,7 @@ void BM_ScaleModelOpen(benchmark::State &state)
 void BM_ScaleModelRename(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    CBenchDocument *document = newDocument();
+    CTestDocument *document = newDocument();
     IModelObject *container = addNode(document, QStringLiteral("container"));
     for (int i = 0; i < n; ++i)
         addNode(container, nodeName(i));

@@ -12,17 +12,6 @@ void releaseFileBenchmarks();
 
 namespace {
 
-class CBenchFactory : public IModelObjectFactory
-{
-public:
-    IModelObject *createObject(const char *className) override
-    {
-        if (qstrcmp(className, "CBenchNode") == 0)
-            return new CBenchNode;
-        return nullptr;
-    }
-};
-
 // Console output as usual; every run is kept for the summary, the fastest repetition when the
 // run was repeated.
 class CCollectingReporter : public benchmark::ConsoleReporter
@@ -309,7 +298,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     QCoreApplication application(argc, argv);
-    CBenchFactory factory;
+    testFactory();
 
     CCollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -114,6 +114,14 @@ void printStack(CDocumentBase *document)
           << "\"  modified: " << (document->isModified() ? "yes" : "no") << '\n';
 }
 
+// The state after a step: its title, the tree and the stack.
+void show(const char *title, CDocumentBase *document)
+{
+    out() << title << ":\n";
+    printTree(document, 1);
+    printStack(document);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,37 +149,25 @@ int main(int argc, char **argv)
         axle->setName(QStringLiteral("Axle"));
         axle->addReference(wheel, nullptr);
     }
-    out() << "built:\n";
-    printTree(drawing, 1);
-    printStack(drawing);
+    show("built", drawing);
 
     IModelObject *layer = drawing->child(0);
     layer->child(0)->setColor(qRgb(0xc0, 0x30, 0x30));
     layer->child(1)->setName(QStringLiteral("Spindle"));
     layer->child(0)->destroy();
-    out() << "edited (recolour, rename, delete):\n";
-    printTree(drawing, 1);
-    printStack(drawing);
+    show("edited (recolour, rename, delete)", drawing);
 
     stack->undo();
-    out() << "undo:\n";
-    printTree(drawing, 1);
-    printStack(drawing);
+    show("undo", drawing);
     stack->undo();
     stack->redo();
-    out() << "undo, redo:\n";
-    printTree(drawing, 1);
-    printStack(drawing);
+    show("undo, redo", drawing);
 
     auto *wheel = qobject_cast<CShape *>(layer->child(0));
     wheel->setWidth(5);
-    out() << "width 5:\n";
-    printTree(drawing, 1);
-    printStack(drawing);
+    show("width 5", drawing);
     stack->undo();
-    out() << "undo:\n";
-    printTree(drawing, 1);
-    printStack(drawing);
+    show("undo", drawing);
 
     // One object record, as the undo records keep it.
     QByteArray bytes;

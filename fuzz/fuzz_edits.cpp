@@ -1,8 +1,10 @@
 // Runs the input as a program of edits, groupings, undo, redo, setClean, save and open on one
 // document, and checks after every step that the tree is consistent and that the undo history
 // matches a model of it: the serialized document of every state, where the clean state lies, and
-// what can be undone or redone. Moving and sorting are not recorded, so after them the records
-// of the history may no longer fit the tree; from then on only consistency is checked.
+// what can be undone or redone, exactly, duplicate references included. Moves and sorts are
+// recorded edits when their flag byte says so; unrecorded ones change the tree behind the
+// history's back, after which undo and redo must still find their objects and keep the tree
+// consistent, but the states no longer match the model and only consistency is checked.
 
 #include "fuzz_host.h"
 #include "fuzz_program.h"
@@ -48,7 +50,7 @@ public:
         : m_program(data, size)
         , m_path(path)
     {
-        m_document = new CFuzzDocument(true);
+        m_document = newFuzzDocument(true);
         m_document->newDocument();
         m_document->operationStack()->setEnabled(true);
         restart();
@@ -63,7 +65,7 @@ public:
                 std::fprintf(stderr, "step %d: op %d, state %d of %d, clean %d%s\n%s", step, op,
                              m_position, int(m_states.size()) - 1, m_clean,
                              m_tainted ? ", unrecorded edits" : "",
-                             qPrintable(describe(m_document)));
+                             qPrintable(describeTree(m_document)));
             verify();
         }
         while (!m_groups.empty())
@@ -94,22 +96,18 @@ private:
     void restart()
     {
         m_states = {snapshot(m_document)};
-        m_descriptions = {m_verbose ? describe(m_document) : QString()};
+        m_descriptions = {m_verbose ? describeTree(m_document) : QString()};
         m_position = 0;
         m_clean = 0;
-        m_tainted = holdsDuplicateReference();
+        m_tainted = false;
     }
 
-    // Whether some object references one object twice, which undo restores only up to order.
-    bool holdsDuplicateReference() const
+    // Moves and sorts: recorded when the flag byte's low bit is set, or the history is tainted.
+    bool movesRecorded()
     {
-        for (IModelObject *object : objectsOf(m_document)) {
-            for (int i = 0; i < object->referenceSize(); ++i) {
-                if (object->referenceIndex(object->reference(i)) != i)
-                    return true;
-            }
-        }
-        return false;
+        const bool on = m_program.next() & 1;
+        stack()->setRecordsMoves(on);
+        return on;
     }
 
     IModelObject *pick(bool documentToo)
@@ -145,7 +143,7 @@ private:
         m_states.resize(m_position + 1);
         m_states.append(snapshot(m_document));
         m_descriptions.resize(m_position + 1);
-        m_descriptions.append(m_verbose ? describe(m_document) : QString());
+        m_descriptions.append(m_verbose ? describeTree(m_document) : QString());
         ++m_position;
     }
 
@@ -167,23 +165,10 @@ private:
             const int kind = m_program.next();
             const int before = pickBefore(parent->childSize());
             const QString name = nameAt(m_program.next());
-            const qint32 width = qint32(m_program.word());
+            const qint32 field = qint32(m_program.word());
             if (objectsOf(m_document).size() >= kMaxObjects)
                 return;
-            IModelObject *object = nullptr;
-            switch (kind % 3) {
-            case 0:
-                object = new CFuzzGroup;
-                break;
-            case 1:
-                object = new CFuzzNode;
-                break;
-            default: {
-                auto *shape = new CFuzzShape;
-                shape->width = width;
-                object = shape;
-            }
-            }
+            IModelObject *object = newHostNode(kind, field);
             object->setName(name);
             object->insertInto(parent, before < 0 ? nullptr : parent->child(before));
             recorded(true);
@@ -225,11 +210,6 @@ private:
             IModelObject *object = pick(true);
             IModelObject *target = pick(true);
             const int before = pickBefore(object->referenceSize());
-            // Undo removes the first occurrence and re-inserts before the first occurrence of
-            // its neighbour, so with an object twice in one list it need not give back the
-            // same order: from here on only the invariants are checked.
-            if (object->referenceIndex(target) != -1)
-                m_tainted = true;
             object->addReference(target, before < 0 ? nullptr : object->reference(before));
             recorded(true);
             return;
@@ -250,17 +230,29 @@ private:
         case OP_MOVE: {
             IModelObject *object = pick(false);
             IModelObject *parent = pick(true);
+            const bool records = movesRecorded();
             if (!object || parent == object || object->hasDescendant(parent))
                 return;
             const int before = pickBefore(parent->childSize());
             object->moveTo(parent, before < 0 ? nullptr : parent->child(before));
-            m_tainted = true;
+            if (records)
+                recorded(true);
+            else
+                m_tainted = true;
             return;
         }
-        case OP_SORT:
-            pick(true)->sortChildren();
-            m_tainted = true;
+        case OP_SORT: {
+            IModelObject *parent = pick(true);
+            const bool records = movesRecorded();
+            const QByteArray before = snapshot(m_document);
+            parent->sortChildren();
+            const bool changed = snapshot(m_document) != before;
+            if (records)
+                recorded(changed);
+            else if (changed)
+                m_tainted = true;
             return;
+        }
         case OP_BEGIN_GROUP: {
             IModelObject *object = pick(true);
             if (m_groups.size() < std::size_t(kMaxGroups))
@@ -314,7 +306,7 @@ private:
         if (!m_groups.empty())
             return;
         save();
-        auto *copy = new CFuzzDocument(true);
+        auto *copy = newFuzzDocument(true);
         if (!copy->open(m_path, nullptr))
             fail("a saved document does not open");
         checkTree(copy);
@@ -344,14 +336,14 @@ private:
             if (m_verbose)
                 std::fprintf(stderr, "state %d was\n%sand is\n%s", m_position,
                              qPrintable(m_descriptions.at(m_position)),
-                             qPrintable(describe(m_document)));
+                             qPrintable(describeTree(m_document)));
             fail("the document differs from the recorded state");
         }
     }
 
     CProgram m_program;
     QString m_path;
-    CFuzzDocument *m_document;
+    CTestDocument *m_document;
     std::vector<std::unique_ptr<COperation>> m_groups;
     bool m_groupRecorded = false;
     QVector<QByteArray> m_states; // by number of undo entries
@@ -370,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return -1;
     static QTemporaryDir dir;
     check(dir.isValid(), "no temporary directory");
-    fuzzFactory();
+    testFactory();
     CRun(data, size, dir.filePath(QStringLiteral("Fuzz"))).run();
     return 0;
 }

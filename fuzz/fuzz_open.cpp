@@ -43,34 +43,32 @@ QByteArray contents(const QString &path)
     return file.readAll();
 }
 
-// Whether the bytes start with the format name, the only way open() may fail and still keep
-// what initialize() made.
-bool hasFormatName(const QByteArray &bytes)
+// Whether the bytes start with the document's format name, the only way open() may fail and
+// still keep what initialize() made.
+bool hasFormatName(const QByteArray &bytes, CDocumentBase *document)
 {
     QDataStream data(bytes);
     QString format;
     data >> format;
-    return data.status() == QDataStream::Ok && format == QStringLiteral("FuzzDocument");
+    return data.status() == QDataStream::Ok && format == document->formatName();
 }
 
 // Format name and version, as save() writes them before the document's record.
-QByteArray header()
+QByteArray header(CDocumentBase *document)
 {
-    QByteArray bytes;
-    QDataStream data(&bytes, QIODevice::WriteOnly);
-    CQtDataStream stream(&data);
-    stream << QStringLiteral("FuzzDocument");
-    CStreamVersion(1, 0, 0).write(&stream);
-    return bytes;
+    return written([document](IModelStream &stream) {
+        stream << document->formatName();
+        document->fileVersion().write(&stream);
+    });
 }
 
-void checkRefused(CFuzzDocument *document, const QByteArray &bytes)
+void checkRefused(CTestDocument *document, const QByteArray &bytes)
 {
     check(!document->isOpen(), "a refused file left the document open");
     check(document->name() == QStringLiteral("Fuzz"), "a refused file renamed the document");
     check(document->filePath().isEmpty(), "a refused file set the path");
     check(document->referenceSize() == 0, "a refused file left references");
-    if (hasFormatName(bytes)) {
+    if (hasFormatName(bytes, document)) {
         check(document->childSize() == 0, "a refused file left children");
         check(document->documentText().isNull(), "a refused file left the document text");
         check(document->color() == 0xff7a7a7a, "a refused file left the colour");
@@ -88,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size > kMaxInput)
         return -1;
     static Files files;
-    fuzzFactory();
+    testFactory();
 
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     {
@@ -98,14 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     static const bool verbose = qEnvironmentVariableIsSet("DOCMODEL_FUZZ_VERBOSE");
-    auto *document = new CFuzzDocument(true);
+    auto *document = newFuzzDocument(true);
     const bool opened = document->open(files.input, nullptr);
     if (verbose)
         std::fprintf(stderr, "%s, %d objects\n", opened ? "opened" : "refused",
                      document->objectCount(true));
     if (!opened) {
         checkRefused(document, bytes);
-        CFuzzDocument::discard(document);
+        CTestDocument::dispose(document);
         return 0;
     }
     check(document->isOpen(), "an opened document is not open");
@@ -115,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray state = snapshot(document);
     check(document->save(files.first, nullptr), "saving an opened document failed");
     const QByteArray firstBytes = contents(files.first);
-    check(firstBytes == header() + state, "the saved file does not hold the document");
+    check(firstBytes == header(document) + state, "the saved file does not hold the document");
 
-    auto *copy = new CFuzzDocument(true);
+    auto *copy = newFuzzDocument(true);
     if (!copy->open(files.first, nullptr))
         fail("a saved file does not open");
     checkTree(copy);

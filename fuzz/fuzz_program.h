@@ -7,7 +7,7 @@
 // 1 + an index, names index a fixed list, words are four bytes big-endian. Bytes past the end
 // read as 0.
 //
-//   OP_INSERT             parent, class, before, name, width (word)
+//   OP_INSERT             parent, class, before, name, host field (word)
 //   OP_DESTROY            object (not the document)
 //   OP_REMOVE_ALL         object
 //   OP_SET_NAME           object (not the document), name
@@ -15,8 +15,8 @@
 //   OP_ADD_REFERENCE      object, target, before
 //   OP_REMOVE_REFERENCE   object, index      (by index)
 //   OP_REMOVE_REFERENCE_OF object, index     (by the object at that index)
-//   OP_MOVE               object (not the document), parent, before
-//   OP_SORT               object
+//   OP_MOVE               object (not the document), parent, recorded (low bit), before
+//   OP_SORT               object, recorded (low bit)
 //   OP_BEGIN_GROUP        object             (a COperation on it)
 //   OP_END_GROUP, OP_UNDO, OP_REDO, OP_SET_CLEAN, OP_SAVE
 //   OP_OPEN               take over (low bit): save, open into a second document, compare

@@ -3,6 +3,7 @@
 //
 //   fuzz_make_corpus <fuzz source dir>
 
+#include "FileHelpers.h"
 #include "fuzz_host.h"
 #include "fuzz_program.h"
 
@@ -18,42 +19,25 @@ QString g_root;
 void store(const QString &subdir, const QString &name, const QByteArray &bytes)
 {
     QDir().mkpath(g_root + subdir);
-    QFile file(g_root + subdir + QLatin1Char('/') + name);
-    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write a seed");
-    check(file.write(bytes) == qint64(bytes.size()), "cannot write a seed");
+    check(writeFile(g_root + subdir + QLatin1Char('/') + name, bytes), "cannot write a seed");
 }
 
-QByteArray saved(CFuzzDocument *document)
+QByteArray saved(CTestDocument *document)
 {
     const QString path = QDir::tempPath() + QStringLiteral("/docmodel-seed.doc");
     check(document->save(path, nullptr), "cannot save a seed");
-    QFile file(path);
-    check(file.open(QIODevice::ReadOnly), "cannot read a seed");
-    const QByteArray bytes = file.readAll();
-    file.remove();
+    const QByteArray bytes = fileBytes(path);
+    check(!bytes.isEmpty(), "cannot read a seed");
+    QFile::remove(path);
     document->close();
     return bytes;
 }
 
-template<typename T>
-T *add(IModelObject *parent, const QString &name)
+CTestDocument *newDocument()
 {
-    auto *object = new T;
-    object->setName(name);
-    object->insertInto(parent, nullptr);
-    return object;
-}
-
-CFuzzDocument *newDocument()
-{
-    auto *document = new CFuzzDocument(false);
+    CTestDocument *document = newFuzzDocument(false);
     document->newDocument();
     return document;
-}
-
-QByteArray fromHex(const char *hex)
-{
-    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
 }
 
 void writeDocuments()
@@ -61,11 +45,11 @@ void writeDocuments()
     store(QStringLiteral("open"), QStringLiteral("empty.doc"), saved(newDocument()));
 
     {
-        CFuzzDocument *document = newDocument();
-        auto *group = add<CFuzzGroup>(document, QStringLiteral("default"));
-        add<CFuzzNode>(group, QStringLiteral("node"));
-        auto *shape = add<CFuzzShape>(document, QStringLiteral("shape"));
-        shape->width = 7;
+        CTestDocument *document = newDocument();
+        auto *group = addNode<CNodeA>(document, QStringLiteral("default"));
+        addNode<CNodeB>(group, QStringLiteral("node"));
+        auto *shape = addNode<CExtraNode>(document, QStringLiteral("shape"));
+        shape->extra = 7;
         shape->setColor(0x80102030);
         document->setDocumentText(QStringLiteral("text"));
         store(QStringLiteral("open"), QStringLiteral("small.doc"), saved(document));
@@ -73,11 +57,11 @@ void writeDocuments()
     {
         // References to the document, to the object itself, twice to one object, and across
         // branches.
-        CFuzzDocument *document = newDocument();
-        auto *a = add<CFuzzGroup>(document, QStringLiteral("a"));
-        auto *b = add<CFuzzNode>(a, QStringLiteral("b"));
-        auto *c = add<CFuzzShape>(document, QStringLiteral("c"));
-        auto *d = add<CFuzzNode>(c, QStringLiteral("d"));
+        CTestDocument *document = newDocument();
+        auto *a = addNode<CNodeA>(document, QStringLiteral("a"));
+        auto *b = addNode<CNodeB>(a, QStringLiteral("b"));
+        auto *c = addNode<CExtraNode>(document, QStringLiteral("c"));
+        auto *d = addNode<CNodeB>(c, QStringLiteral("d"));
         a->addReference(document, nullptr);
         a->addReference(d, nullptr);
         b->addReference(b, nullptr);
@@ -87,11 +71,11 @@ void writeDocuments()
         store(QStringLiteral("open"), QStringLiteral("references.doc"), saved(document));
     }
     {
-        CFuzzDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         IModelObject *parent = document;
         for (int level = 0; level < 24; ++level) {
-            IModelObject *node = level % 2 ? static_cast<IModelObject *>(new CFuzzShape)
-                                           : static_cast<IModelObject *>(new CFuzzGroup);
+            IModelObject *node = level % 2 ? static_cast<IModelObject *>(new CExtraNode)
+                                           : static_cast<IModelObject *>(new CNodeA);
             node->insertInto(parent, nullptr);
             parent = node;
         }
@@ -99,11 +83,11 @@ void writeDocuments()
         store(QStringLiteral("open"), QStringLiteral("chain.doc"), saved(document));
     }
     {
-        CFuzzDocument *document = newDocument();
+        CTestDocument *document = newDocument();
         for (int i = 0; i < 12; ++i) {
             IModelObject *node = i % 3 == 0 ? static_cast<IModelObject *>(new IModelObject)
-                : i % 3 == 1                ? static_cast<IModelObject *>(new CFuzzNode)
-                                            : static_cast<IModelObject *>(new CFuzzShape);
+                : i % 3 == 1                ? static_cast<IModelObject *>(new CNodeB)
+                                            : static_cast<IModelObject *>(new CExtraNode);
             node->setName(QString::fromUtf8("\xc3\xa4-%1").arg(i));
             node->insertInto(document, nullptr);
             node->addReference(document->child(i / 2), nullptr);
@@ -112,9 +96,8 @@ void writeDocuments()
     }
 
     // Damaged copies of the small document.
-    QFile small(g_root + QStringLiteral("open/small.doc"));
-    check(small.open(QIODevice::ReadOnly), "cannot read small.doc");
-    const QByteArray bytes = small.readAll();
+    const QByteArray bytes = fileBytes(g_root + QStringLiteral("open/small.doc"));
+    check(!bytes.isEmpty(), "cannot read small.doc");
     for (int cut : {10, 40, 90, int(bytes.size()) - 2})
         store(QStringLiteral("open"), QStringLiteral("truncated-%1.doc").arg(cut), bytes.left(cut));
     store(QStringLiteral("open"), QStringLiteral("trailing.doc"),
@@ -129,7 +112,7 @@ void writeDocuments()
         QByteArray out;
         QDataStream data(&out, QIODevice::WriteOnly);
         CQtDataStream stream(&data);
-        stream << QStringLiteral("FuzzDocument");
+        stream << QStringLiteral("TestDocument");
         CStreamVersion(1, 0, 0).write(&stream);
         CStreamVersion(0, 0, 1).write(&stream);
         return out + tree + references;
@@ -138,8 +121,8 @@ void writeDocuments()
                                          "0000007A 000000FF 00000001");
     const QByteArray noText = fromHex("FFFFFFFF");
     const QByteArray emptySection = fromHex("00000000 00000000 00000001 00000000");
-    // "CFuzzNode" as a string, and the class name nobody creates.
-    const QByteArray nodeClass = fromHex("00000012 00430046 0075007A 007A004E 006F0064 0065");
+    // "CNodeB" as a string, and the class name nobody creates.
+    const QByteArray nodeClass = fromHex("0000000C 0043004E 006F0064 00650042");
     const QByteArray unknownClass = fromHex("00000008 0055006E 006B006E");
     const QByteArray childRecord = fromHex("00000000 00000000 00000002 00000000 00000001 00000002 "
                                            "00000003 000000FF 00000001 00000000");
@@ -378,7 +361,7 @@ int main(int argc, char **argv)
         return 2;
     }
     g_root = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/corpus/");
-    fuzzFactory();
+    testFactory();
     writeDocuments();
     writePrograms();
     return 0;

@@ -1,15 +1,18 @@
+#include "FileHelpers.h"
+#include "StreamReading.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include "ReadLimits.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <algorithm>
 
 // A chain as deep as a document may hold, one level deeper, and every operation that walks it.
-// Each of them must run without exhausting the call stack.
+// Each of them must run without exhausting the call stack. Opening a file one level too deep is
+// among the refusals of tst_documentfiles.
 
 namespace {
 
@@ -20,25 +23,17 @@ const char *classAt(int level)
     return names[level % 3];
 }
 
-IModelObject *newNode(int level)
-{
-    IModelObject *node = testFactory().createObject(classAt(level));
-    if (auto *extra = qobject_cast<CExtraNode *>(node))
-        extra->extra = level;
-    return node;
-}
-
 // Builds a chain of `depth` objects under document and returns the deepest, which lies `depth`
 // levels below the document. It grows from the bottom and is inserted into the document last:
 // every change announces itself to all ancestors, so growing it from the top would cost time
 // proportional to the square of the depth.
 IModelObject *buildChain(CDocumentBase *document, int depth)
 {
-    IModelObject *deepest = newNode(depth);
+    IModelObject *deepest = newHostNode(depth, depth);
     deepest->setName(QString::number(depth));
     IModelObject *top = deepest;
     for (int level = depth - 1; level >= 1; --level) {
-        IModelObject *node = newNode(level);
+        IModelObject *node = newHostNode(level, level);
         node->setName(QString::number(level));
         top->insertInto(node, nullptr);
         top = node;
@@ -51,22 +46,21 @@ IModelObject *buildChain(CDocumentBase *document, int depth)
 void addChainReferences(CDocumentBase *document)
 {
     IModelObject *top = document->child(0);
-    IModelObject *deepest = top;
-    while (deepest->childSize() > 0)
-        deepest = deepest->child(0);
+    IModelObject *deepest = deepestOf(top);
     deepest->addReference(document, nullptr);
     top->addReference(deepest, nullptr);
 }
 
 // Walks the chain without recursion and checks its shape: one child per level, the expected
-// classes and names, parent links and the document at the bottom.
+// classes and names, parent links, the document at the bottom, and the references that
+// addChainReferences() made.
 void verifyChain(CDocumentBase *document, int depth)
 {
     QCOMPARE(document->childSize(), 1);
-    const IModelObject *parent = document;
+    IModelObject *parent = document;
     for (int level = 1; level <= depth; ++level) {
         QCOMPARE(parent->childSize(), 1);
-        const IModelObject *node = parent->child(0);
+        IModelObject *node = parent->child(0);
         QCOMPARE(node->parent(), parent);
         QCOMPARE(node->name(), QString::number(level));
         QCOMPARE(QByteArray(node->metaObject()->className()), QByteArray(classAt(level)));
@@ -76,50 +70,12 @@ void verifyChain(CDocumentBase *document, int depth)
     }
     QCOMPARE(parent->childSize(), 0);
     QCOMPARE(parent->document(), document);
+    IModelObject *top = document->child(0);
+    QCOMPARE(top->referenceSize(), 1);
+    QCOMPARE(top->reference(0), parent);
+    QCOMPARE(parent->referenceSize(), 1);
+    QCOMPARE(parent->reference(0), static_cast<IModelObject *>(document));
 }
-
-IModelObject *deepestOf(IModelObject *top)
-{
-    while (top->childSize() > 0)
-        top = top->child(0);
-    return top;
-}
-
-// The bytes of a document file whose tree is a chain of CNodeA objects `depth` levels deep.
-QByteArray chainFile(int depth)
-{
-    return written([&](IModelStream &stream) {
-        stream << QStringLiteral("TestDocument");
-        CStreamVersion(1, 0, 0).write(&stream);
-        CStreamVersion(0, 0, 1).write(&stream);
-        for (int level = 0; level <= depth; ++level) {
-            if (level > 0)
-                stream << QStringLiteral("CNodeA");
-            CStreamVersion(0, 0, 2).write(&stream);
-            stream << QString::number(level) << qint32(1) << qint32(2) << qint32(3) << qint32(255)
-                   << qint32(1) << qint32(level < depth ? 1 : 0);
-        }
-        stream << QString(); // document text
-        for (int level = 0; level <= depth; ++level) {
-            CStreamVersion(0, 0, 1).write(&stream);
-            stream << qint32(0);
-        }
-    });
-}
-
-// Closes or deletes a document at the end of a test, also when a check failed half-way.
-class CDisposer
-{
-public:
-    explicit CDisposer(CTestDocument *document)
-        : m_document(document)
-    { }
-    ~CDisposer() { CTestDocument::dispose(m_document); }
-
-private:
-    Q_DISABLE_COPY(CDisposer)
-    CTestDocument *m_document;
-};
 
 } // namespace
 
@@ -139,7 +95,6 @@ private Q_SLOTS:
     void saveRefusesTooDeep();
     void readAndOpen();
     void undoRedoDeletion();
-    void openRefusesTooDeep();
 
 private:
     QTemporaryDir m_dir;
@@ -199,11 +154,10 @@ void tst_DeepTrees::locations()
 
     const QByteArray bytes = written([&](IModelStream &stream) { location.write(&stream); });
     QCOMPARE(bytes.size(), 4 * (kDepth + 1));
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
+    ByteReader reader(bytes);
     CModelLocation readBack;
-    readBack.read(&stream, CStreamVersion(1, 0, 0));
-    QVERIFY(!stream.isFailed());
+    readBack.read(&reader.stream, CStreamVersion(1, 0, 0));
+    QVERIFY(!reader.stream.isFailed());
     QCOMPARE(readBack.indices(), location.indices());
     QCOMPARE(readBack.resolve(m_document), deepest);
 
@@ -213,21 +167,17 @@ void tst_DeepTrees::locations()
         for (int i = 0; i <= kDepth; ++i)
             stream << qint32(0);
     });
-    QDataStream longData(longer);
-    CQtDataStream longStream(&longData);
+    ByteReader longReader(longer);
     CModelLocation pastTheEnd;
-    pastTheEnd.read(&longStream, CStreamVersion(1, 0, 0));
-    QVERIFY(!longStream.isFailed());
+    pastTheEnd.read(&longReader.stream, CStreamVersion(1, 0, 0));
+    QVERIFY(!longReader.stream.isFailed());
     QCOMPARE(pastTheEnd.resolve(m_document), nullptr);
 }
 
 void tst_DeepTrees::saveRefusesTooDeep()
 {
     const QString path = m_dir.filePath(QStringLiteral("too-deep.doc"));
-    QFile previous(path);
-    QVERIFY(previous.open(QIODevice::WriteOnly));
-    previous.write("previous");
-    previous.close();
+    QVERIFY(writeFile(path, QByteArray("previous")));
 
     CModelOperationStack *stack = m_document->operationStack();
     auto *extra = new CNodeA;
@@ -237,9 +187,7 @@ void tst_DeepTrees::saveRefusesTooDeep()
     QVERIFY(!stack->isClean());
 
     QVERIFY(!m_document->save(path, nullptr));
-    QVERIFY(previous.open(QIODevice::ReadOnly));
-    QCOMPARE(previous.readAll(), QByteArray("previous"));
-    previous.close();
+    QCOMPARE(fileBytes(path), QByteArray("previous"));
     QCOMPARE(m_document->name(), QStringLiteral("Document"));
     QCOMPARE(m_document->filePath(), QString());
     QVERIFY(!stack->isClean());
@@ -253,37 +201,30 @@ void tst_DeepTrees::saveRefusesTooDeep()
 void tst_DeepTrees::readAndOpen()
 {
     // Reading the records into an empty document creates the whole chain.
-    auto *copy = new CTestDocument;
-    CDisposer guard(copy);
-    QDataStream data(m_snapshot);
-    CQtDataStream stream(&data);
+    DocumentHolder holder;
+    CTestDocument *copy = holder.document;
+    ByteReader reader(m_snapshot);
     CCountingProgress progress;
-    copy->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
-    copy->readReferences(&stream, CStreamVersion(1, 0, 0));
-    QVERIFY(!stream.isFailed());
-    QVERIFY(data.atEnd());
+    copy->read(&reader.stream, CStreamVersion(1, 0, 0), &progress);
+    QVERIFY(!reader.stream.isFailed());
+    copy->readReferences(&reader.stream, CStreamVersion(1, 0, 0));
+    QVERIFY(!reader.stream.isFailed());
+    QVERIFY(reader.data.atEnd());
     QCOMPARE(progress.steps, kDepth + 1);
     verifyChain(copy, kDepth);
     IModelObject *top = copy->child(0);
     IModelObject *deepest = deepestOf(top);
-    QCOMPARE(top->referenceSize(), 1);
-    QCOMPARE(top->reference(0), deepest);
-    QCOMPARE(deepest->referenceSize(), 1);
-    QCOMPARE(deepest->reference(0), copy);
     QCOMPARE(snapshot(copy), m_snapshot);
 
     // The saved file holds the name the document had before the save.
     const QString path = m_dir.filePath(QStringLiteral("deep.doc"));
     QVERIFY(m_document->save(path, nullptr));
     QCOMPARE(m_document->name(), QStringLiteral("deep.doc"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray header = written([](IModelStream &stream) {
         stream << QStringLiteral("TestDocument");
         CStreamVersion(1, 0, 0).write(&stream);
     });
-    QCOMPARE(file.readAll(), header + m_snapshot);
+    QCOMPARE(fileBytes(path), header + m_snapshot);
 
     // Opening it into the copy reuses every object, which already has the class the file names.
     QVERIFY(copy->open(path, nullptr));
@@ -316,12 +257,6 @@ void tst_DeepTrees::undoRedoDeletion()
 
     stack->undo();
     verifyChain(m_document, kDepth);
-    IModelObject *top = m_document->child(0);
-    IModelObject *deepest = deepestOf(top);
-    QCOMPARE(top->referenceSize(), 1);
-    QCOMPARE(top->reference(0), deepest);
-    QCOMPARE(deepest->referenceSize(), 1);
-    QCOMPARE(deepest->reference(0), m_document);
     QCOMPARE(snapshot(m_document), m_snapshot);
     QVERIFY(stack->isClean());
 
@@ -329,25 +264,6 @@ void tst_DeepTrees::undoRedoDeletion()
     QCOMPARE(snapshot(m_document), empty);
     QVERIFY(!stack->isClean());
     QVERIFY(!stack->canRedo());
-}
-
-void tst_DeepTrees::openRefusesTooDeep()
-{
-    const QString path = m_dir.filePath(QStringLiteral("chain.doc"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QByteArray bytes = chainFile(kDepth + 1);
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    file.close();
-
-    auto *document = new CTestDocument;
-    CDisposer guard(document);
-    QVERIFY(!document->open(path, nullptr));
-    QVERIFY(!document->isOpen());
-    QCOMPARE(document->initializeCount, 1);
-    QCOMPARE(document->childSize(), 0);
-    QCOMPARE(document->referenceSize(), 0);
-    QCOMPARE(document->name(), QStringLiteral("Document"));
 }
 
 QTEST_GUILESS_MAIN(tst_DeepTrees)

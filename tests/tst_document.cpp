@@ -1,12 +1,13 @@
+#include "Spies.h"
 #include "fixtures.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 namespace {
 
-// Logs when newDocument() calls the host's hooks; optionally changes the document in them.
+// Logs when newDocument() calls the host's hooks; optionally recolours the document in
+// createDefaults() (initialChild has initialize() create a child).
 class CHookDocument : public CTestDocument
 {
     Q_OBJECT
@@ -24,8 +25,6 @@ public:
     {
         CTestDocument::initialize();
         log << QStringLiteral("initialize");
-        if (createChild)
-            (new CNodeA(QStringLiteral("Default")))->insertInto(this, nullptr);
     }
     void createDefaults() override
     {
@@ -35,34 +34,7 @@ public:
     }
 
     QStringList log;
-    bool createChild = false;
     bool recolor = false;
-};
-
-// Logs the object name of every sender of a connected signal, in order.
-class CSignalLog : public QObject
-{
-    Q_OBJECT
-
-public:
-    QStringList entries;
-
-public Q_SLOTS:
-    void hit() { entries << sender()->objectName(); }
-};
-
-enum Hook {
-    HookState,
-    HookDisplay,
-    HookProperty,
-    HookGeometry,
-    HookParameter,
-    HookChildInserted,
-    HookChildRemoved,
-    HookReferenceInserted,
-    HookReferenceRemoved,
-    HookError,
-    HookWarning
 };
 
 int undoEntries(CModelOperationStack *stack)
@@ -92,8 +64,6 @@ private Q_SLOTS:
     void newDocument_data();
     void newDocument();
     void newDocumentInsideOperation();
-    void hooksEndChain_data();
-    void hooksEndChain();
     void setFilePath_data();
     void setFilePath();
 };
@@ -158,7 +128,8 @@ void tst_Document::newDocument()
     QFETCH(int, entries);
 
     auto *document = new CHookDocument;
-    document->createChild = createChild;
+    if (createChild)
+        document->initialChild = QStringLiteral("Default");
     document->recolor = recolor;
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(recording);
@@ -193,7 +164,7 @@ void tst_Document::newDocument()
 void tst_Document::newDocumentInsideOperation()
 {
     auto *document = new CHookDocument;
-    document->createChild = true;
+    document->initialChild = QStringLiteral("Default");
     document->recolor = true;
     document->operationStack()->setEnabled(true);
     {
@@ -211,97 +182,6 @@ void tst_Document::newDocumentInsideOperation()
     QCOMPARE(undoEntries(document->operationStack()), 1);
     QCOMPARE(document->childSize(), 0);
     document->close();
-}
-
-void tst_Document::hooksEndChain_data()
-{
-    QTest::addColumn<int>("hook");
-    QTest::addColumn<QByteArray>("signal");
-
-    QTest::newRow("state") << int(HookState) << QByteArray("onStateChanged()");
-    QTest::newRow("display") << int(HookDisplay) << QByteArray("onDisplayChanged()");
-    QTest::newRow("property") << int(HookProperty) << QByteArray("onPropertyChanged()");
-    QTest::newRow("geometry") << int(HookGeometry) << QByteArray("onGeometryChanged()");
-    QTest::newRow("parameter") << int(HookParameter) << QByteArray("onParameterChanged()");
-    QTest::newRow("child inserted") << int(HookChildInserted) << QByteArray("onChildInserted()");
-    QTest::newRow("child removed") << int(HookChildRemoved) << QByteArray("onChildRemoved()");
-    QTest::newRow("reference inserted")
-        << int(HookReferenceInserted) << QByteArray("onReferenceInserted()");
-    QTest::newRow("reference removed")
-        << int(HookReferenceRemoved) << QByteArray("onReferenceRemoved()");
-    QTest::newRow("error") << int(HookError) << QByteArray("onError(QString)");
-    QTest::newRow("warning") << int(HookWarning) << QByteArray("onWarning(QString)");
-}
-
-void tst_Document::hooksEndChain()
-{
-    QFETCH(int, hook);
-    QFETCH(QByteArray, signal);
-    const QByteArray signalSignature = '2' + signal;
-
-    auto *document = new CTestDocument;
-    auto *child = new CNodeA(QStringLiteral("Child"));
-    auto *other = new CNodeB;
-    child->insertInto(document, nullptr);
-    other->insertInto(document, nullptr);
-
-    // A model object above the document would hear anything the document forwarded.
-    IModelObject outer(QStringLiteral("Outer"), QImage());
-    document->setParent(&outer);
-    const auto cleanup = qScopeGuard([document] {
-        document->setParent(nullptr);
-        CTestDocument::dispose(document);
-    });
-
-    CSignalLog log;
-    for (QObject *object : {static_cast<QObject *>(&outer), static_cast<QObject *>(document),
-                            static_cast<QObject *>(child)}) {
-        QVERIFY(QObject::connect(object, signalSignature.constData(), &log, SLOT(hit())));
-    }
-    QSignalSpy documentSpy(document, signalSignature.constData());
-    const QString description = QStringLiteral("Something happened");
-
-    switch (Hook(hook)) {
-    case HookState:
-        child->notifyStateChanged();
-        break;
-    case HookDisplay:
-        child->notifyDisplayChanged();
-        break;
-    case HookProperty:
-        child->notifyPropertyChanged();
-        break;
-    case HookGeometry:
-        child->notifyGeometryChanged();
-        break;
-    case HookParameter:
-        child->notifyParameterChanged();
-        break;
-    case HookChildInserted:
-        child->notifyChildInserted(other);
-        break;
-    case HookChildRemoved:
-        child->notifyChildRemoved(other);
-        break;
-    case HookReferenceInserted:
-        child->notifyReferenceInserted(other);
-        break;
-    case HookReferenceRemoved:
-        child->notifyReferenceRemoved(other);
-        break;
-    case HookError:
-        child->notifyError(description);
-        break;
-    case HookWarning:
-        child->notifyWarning(description);
-        break;
-    }
-
-    // The document emits first, the changed object last, and nothing goes past the document.
-    QCOMPARE(log.entries, QStringList({QStringLiteral("Document"), QStringLiteral("Child")}));
-    QCOMPARE(documentSpy.count(), 1);
-    if (hook == HookError || hook == HookWarning)
-        QCOMPARE(documentSpy.at(0).at(0).toString(), description);
 }
 
 void tst_Document::setFilePath_data()
@@ -331,16 +211,15 @@ void tst_Document::setFilePath()
     QVERIFY(document->newDocument());
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(recording);
-    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+    StackSpies spies(document);
 
     document->setFilePath(path);
     QCOMPARE(document->filePath(), path);
     QCOMPARE(document->name(), name);
     QCOMPARE(document->objectName(), QStringLiteral("Document"));
     QCOMPARE(stack->isEnabled(), recording);
-    QCOMPARE(begin.count(), 1);
-    QCOMPARE(end.count(), 1);
+    QCOMPARE(spies.begin.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
 
     const bool renamed = name != QStringLiteral("Document");
     QCOMPARE(stack->canUndo(), recording && renamed);

@@ -1,3 +1,6 @@
+#include "FileHelpers.h"
+#include "Spies.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include <QtCore/QDir>
@@ -25,119 +28,23 @@ QString osError()
     return QString::fromLocal8Bit(strerror(errno));
 }
 
-// Values in the forms of a document file, for inputs made by hand.
-class CFileBytes
-{
-public:
-    explicit CFileBytes(const QByteArray &start = QByteArray())
-        : m_stream(&m_bytes, QIODevice::WriteOnly)
-    {
-        raw(start);
-    }
-
-    CFileBytes &i32(qint32 value)
-    {
-        m_stream << value;
-        return *this;
-    }
-    CFileBytes &str(const QString &value)
-    {
-        m_stream << value;
-        return *this;
-    }
-    CFileBytes &version(qint32 major, qint32 minor, qint32 patch)
-    {
-        return i32(major).i32(minor).i32(patch);
-    }
-    // Format name, format version and the document's own record version.
-    CFileBytes &header()
-    {
-        return str(QStringLiteral("TestDocument")).version(1, 0, 0).version(0, 0, 1);
-    }
-    // An object record in the default colour, up to its child count.
-    CFileBytes &record(const QString &name, qint32 children)
-    {
-        return version(0, 0, 2).str(name).i32(0x7a).i32(0x7a).i32(0x7a).i32(0xff).i32(1).i32(
-            children);
-    }
-    // One references section; each location lists its indices leaf first.
-    CFileBytes &references(const QVector<QVector<qint32>> &locations)
-    {
-        version(0, 0, 1).i32(qint32(locations.size()));
-        for (const QVector<qint32> &location : locations) {
-            i32(qint32(location.size()));
-            for (qint32 index : location)
-                i32(index);
-        }
-        return *this;
-    }
-    CFileBytes &raw(const QByteArray &bytes)
-    {
-        m_stream.writeRawData(bytes.constData(), int(bytes.size()));
-        return *this;
-    }
-
-    QByteArray bytes() const { return m_bytes; }
-
-private:
-    QByteArray m_bytes;
-    QDataStream m_stream;
-};
-
 QByteArray emptyFile(const QString &name)
 {
     return CFileBytes().header().record(name, 0).str(QString()).references({}).bytes();
 }
 
 // The start of smallFile(), up to its references sections.
-QByteArray smallFileStart()
+QByteArray smallFileStart(const QString &format = QStringLiteral("TestDocument"))
 {
     CFileBytes bytes;
-    bytes.header().record(QStringLiteral("Doc"), 1).str(QStringLiteral("CNodeA"));
+    bytes.header(format).record(QStringLiteral("Doc"), 1).str(QStringLiteral("CNodeA"));
     return bytes.record(QStringLiteral("A"), 0).str(QStringLiteral("text")).bytes();
 }
 
 // A document with one CNodeA named A and a text; the document refers to A and A to the document.
-QByteArray smallFile()
+QByteArray smallFile(const QString &format = QStringLiteral("TestDocument"))
 {
-    return CFileBytes(smallFileStart()).references({{0}}).references({{}}).bytes();
-}
-
-// A document with a chain of unnamed CNodeA objects depth levels deep.
-QByteArray chainFile(int depth, const QString &name)
-{
-    CFileBytes bytes;
-    bytes.header().record(name, depth > 0 ? 1 : 0);
-    for (int level = 1; level <= depth; ++level)
-        bytes.str(QStringLiteral("CNodeA")).record(QString(), level < depth ? 1 : 0);
-    bytes.str(QString());
-    for (int section = 0; section <= depth; ++section)
-        bytes.references({});
-    return bytes.bytes();
-}
-
-// Hangs a chain of depth CNodeA objects below parent. Built from the bottom, so that no
-// insertion announces itself along a long path.
-void appendChain(IModelObject *parent, int depth)
-{
-    IModelObject *top = nullptr;
-    for (int level = 0; level < depth; ++level) {
-        auto *node = new CNodeA;
-        if (top)
-            top->insertInto(node, nullptr);
-        top = node;
-    }
-    top->insertInto(parent, nullptr);
-}
-
-// Detaches the chain below document and deletes it whole. Destroying it object by object
-// announces every removal along the whole path, which costs seconds at this depth; the chain
-// holds no references, so nothing is left dangling.
-void dropChain(CDocumentBase *document)
-{
-    IModelObject *top = document->child(0);
-    top->moveTo(nullptr, nullptr);
-    delete top;
+    return CFileBytes(smallFileStart(format)).references({{0}}).references({{}}).bytes();
 }
 
 int depthBelow(IModelObject *object)
@@ -177,14 +84,6 @@ void fillSample(CTestDocument *document)
     gamma->addReference(alpha, nullptr);
     extra->addReference(unnamed, nullptr);
     extra->addReference(alpha, nullptr);
-}
-
-int referrerCount(const IModelObject *object)
-{
-    int count = 0;
-    for (QListIterator<IModelObject *> it = object->referrers(); it.hasNext(); it.next())
-        ++count;
-    return count;
 }
 
 // The first difference between two trees, or an empty string.
@@ -263,20 +162,6 @@ char *toString(const DocState &state)
                        .arg(state.recording)));
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
-
 QStringList entries(const QString &directory)
 {
     return QDir(directory).entryList(
@@ -298,15 +183,7 @@ CTestDocument *savedAndChanged(const QString &path)
     return document;
 }
 
-enum Action {
-    SaveNew,
-    SaveOver,
-    SaveMissingDirectory,
-    OpenFile,
-    OpenMissing,
-    OpenWrongFormat,
-    OpenCorrupt
-};
+enum Action { SaveNew, SaveOver, OpenFile };
 
 } // namespace
 
@@ -323,18 +200,14 @@ private Q_SLOTS:
     void progressSteps();
     void recordingAndCleanState_data();
     void recordingAndCleanState();
-    void wrongFormatName_data();
-    void wrongFormatName();
-    void openUnreadable_data();
-    void openUnreadable();
+    void smallFileOpens();
+    void refusedOpen_data();
+    void refusedOpen();
     void closeOrder();
-    void saveUnwritable_data();
-    void saveUnwritable();
+    void refusedSave_data();
+    void refusedSave();
     void saveWriteFailure_data();
     void saveWriteFailure();
-    void truncatedFiles();
-    void corruptedFiles_data();
-    void corruptedFiles();
     void deepTree();
 };
 
@@ -457,192 +330,262 @@ void tst_DocumentFiles::recordingAndCleanState_data()
 {
     QTest::addColumn<int>("action");
     QTest::addColumn<bool>("recording");
-    QTest::addColumn<bool>("success");
 
     const struct
     {
         const char *name;
         Action action;
-        bool success;
     } actions[] = {
-        {"save new file", SaveNew, true},
-        {"save over file", SaveOver, true},
-        {"save to missing directory", SaveMissingDirectory, false},
-        {"open", OpenFile, true},
-        {"open missing file", OpenMissing, false},
-        {"open wrong format", OpenWrongFormat, false},
-        {"open corrupt file", OpenCorrupt, false},
+        {"save new file", SaveNew},
+        {"save over file", SaveOver},
+        {"open", OpenFile},
     };
     for (const auto &row : actions) {
         for (bool recording : {true, false}) {
             QTest::addRow("%s, %s", row.name, recording ? "recording" : "not recording")
-                << int(row.action) << recording << row.success;
+                << int(row.action) << recording;
         }
     }
 }
 
+// The refusals have tests of their own below.
 void tst_DocumentFiles::recordingAndCleanState()
 {
     QFETCH(int, action);
     QFETCH(bool, recording);
-    QFETCH(bool, success);
 
     QTemporaryDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QString first = dir.filePath(QStringLiteral("first.tdoc"));
-    const bool saving = action == SaveNew || action == SaveOver || action == SaveMissingDirectory;
+    const bool saving = action != OpenFile;
 
     QString path;
-    switch (Action(action)) {
-    case SaveNew:
-        path = dir.filePath(QStringLiteral("new.tdoc"));
-        break;
-    case SaveOver:
-        path = first;
-        break;
-    case SaveMissingDirectory:
-        path = dir.filePath(QStringLiteral("missing/new.tdoc"));
-        break;
-    case OpenFile:
-    case OpenWrongFormat:
-    case OpenCorrupt: {
+    CTestDocument *document = nullptr;
+    if (saving) {
+        path = action == SaveNew ? dir.filePath(QStringLiteral("new.tdoc")) : first;
+        document = savedAndChanged(first);
+        QCOMPARE(document->filePath(), first);
+    } else {
         path = dir.filePath(QStringLiteral("source.tdoc"));
         auto *source = new CTestDocument;
-        if (action == OpenWrongFormat)
-            source->format = QStringLiteral("Other");
         QVERIFY(source->newDocument());
         fillSample(source);
         QVERIFY(source->save(path, nullptr));
         source->close();
-        if (action == OpenCorrupt) {
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::Append), qPrintable(file.errorString()));
-            QCOMPARE(file.write("\0", 1), qint64(1));
-        }
-        break;
-    }
-    case OpenMissing:
-        path = dir.filePath(QStringLiteral("missing.tdoc"));
-        break;
-    }
-
-    CTestDocument *document = nullptr;
-    if (saving) {
-        document = savedAndChanged(first);
-        QCOMPARE(document->filePath(), first);
-    } else {
         // A closed document with an undo entry of its own, so it is not clean.
         document = new CTestDocument;
         document->operationStack()->setEnabled(true);
         document->setName(QStringLiteral("Closed"));
     }
+    DocumentHolder holder(document);
     CModelOperationStack *stack = document->operationStack();
     QVERIFY(!stack->isClean());
     const QString undoText = stack->undoText();
     QVERIFY(!undoText.isEmpty());
     stack->setEnabled(recording);
 
-    const DocState before = stateOf(document);
-    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(document, &CDocumentBase::onEndOperation);
-    const bool result = saving ? document->save(path, nullptr) : document->open(path, nullptr);
-    QCOMPARE(result, success);
-    QCOMPARE(begin.count(), 1);
-    QCOMPARE(end.count(), 1);
-
-    const DocState expected
-        = success ? DocState {QFileInfo(path).fileName(), path, true, true, recording} : before;
-    QCOMPARE(stateOf(document), expected);
+    StackSpies spies(document);
+    QVERIFY(saving ? document->save(path, nullptr) : document->open(path, nullptr));
+    QCOMPARE(spies.begin.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
+    QCOMPARE(stateOf(document),
+             (DocState {QFileInfo(path).fileName(), path, true, true, recording}));
 
     // Neither saving nor opening touches the history, nor records the rename after the file.
     stack->setEnabled(true);
     QCOMPARE(stack->undoText(), undoText);
+}
 
-    if (document->isOpen()) {
-        document->close();
-    } else {
-        QCOMPARE(document->childSize(), 0);
-        QCOMPARE(document->referenceSize(), 0);
-        delete document;
+// The hand-made file the refusals below are cut from opens as it says.
+void tst_DocumentFiles::smallFileOpens()
+{
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("input.tdoc"));
+    QVERIFY2(writeFile(path, smallFile()), qPrintable(osError()));
+
+    DocumentHolder holder(new CTestDocument(QStringLiteral("Fresh")));
+    CTestDocument *document = holder.document;
+    document->operationStack()->setEnabled(true);
+    StackSpies spies(document);
+    QVERIFY(document->open(path, nullptr));
+    QCOMPARE(spies.begin.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
+    QVERIFY(document->operationStack()->isEnabled());
+    QVERIFY(document->operationStack()->isClean());
+    QVERIFY(!document->operationStack()->canUndo());
+    QCOMPARE(document->name(), QStringLiteral("input.tdoc"));
+    QCOMPARE(document->documentText(), QStringLiteral("text"));
+    QCOMPARE(document->childSize(), 1);
+    QCOMPARE(document->child(0)->name(), QStringLiteral("A"));
+    QCOMPARE(document->referenceSize(), 1);
+    QCOMPARE(document->reference(0), document->child(0));
+    QCOMPARE(document->child(0)->reference(0), document);
+}
+
+// Every way open() refuses: a path it cannot read ("place"), or a file of the given bytes that
+// does not hold a valid document. intact is a good file to open after the refusal, if any.
+void tst_DocumentFiles::refusedOpen_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("intact");
+    QTest::addColumn<bool>("recording");
+
+    const QByteArray small = smallFile();
+    // Each row runs with recording on and off.
+    const auto row = [](const QByteArray &tag, const QString &place, const QByteArray &bytes,
+                        const QByteArray &intact) {
+        for (bool recording : {true, false}) {
+            QTest::addRow("%s, %s", tag.constData(), recording ? "recording" : "not recording")
+                << place << bytes << intact << recording;
+        }
+    };
+    const auto unreadable
+        = [&](const char *place) { row(place, QString::fromLatin1(place), QByteArray(), small); };
+    const auto file = [&](const QByteArray &tag, const QByteArray &bytes, bool reopen = true) {
+        row(tag, QStringLiteral("file"), bytes, reopen ? small : QByteArray());
+    };
+
+    unreadable("missing file");
+    unreadable("missing directory");
+    unreadable("directory");
+    unreadable("no read permission");
+
+    for (const QString &format : {QStringLiteral("OtherDocument"), QStringLiteral("testdocument"),
+                                  QStringLiteral("TestDoc"), QStringLiteral("TestDocument2"),
+                                  QStringLiteral(""), QString()}) {
+        const QByteArray name
+            = format.isNull() ? QByteArray("null") : "\"" + format.toLatin1() + "\"";
+        file("format name " + name, smallFile(format));
+    }
+
+    {
+        CFileBytes bytes;
+        bytes.header().record(QStringLiteral("Doc"), 0x7fffffff).str(QStringLiteral("CNodeA"));
+        file("huge child count", bytes.record(QStringLiteral("A"), 0).bytes());
+    }
+    {
+        CFileBytes bytes;
+        bytes.header().record(QStringLiteral("Doc"), -1).str(QStringLiteral("text"));
+        file("negative child count", bytes.references({}).bytes());
+    }
+    file("negative reference count",
+         CFileBytes(smallFileStart()).version(0, 0, 1).i32(-1).references({}).bytes());
+    file("huge reference count",
+         CFileBytes(smallFileStart()).version(0, 0, 1).i32(0x7fffffff).i32(1).i32(0).bytes());
+    {
+        CFileBytes bytes;
+        bytes.header().record(QStringLiteral("Doc"), 1).str(QStringLiteral("CMissing"));
+        bytes.record(QStringLiteral("A"), 0).str(QStringLiteral("text"));
+        file("unknown class name", bytes.references({{0}}).references({{}}).bytes());
+    }
+    file("location past the last child",
+         CFileBytes(smallFileStart()).references({{1}}).references({{}}).bytes());
+    file("location below a leaf",
+         CFileBytes(smallFileStart()).references({{0, 0}}).references({{}}).bytes());
+    file("negative location index",
+         CFileBytes(smallFileStart()).references({{-1}}).references({{}}).bytes());
+    file("negative location count",
+         CFileBytes(smallFileStart()).version(0, 0, 1).i32(1).i32(-1).references({}).bytes());
+    file("byte after the last section", small + QByteArray(1, '\0'));
+    file("section after the last", CFileBytes(small).references({}).bytes());
+    // Reading and emptying the deep chain again would take seconds; the other rows cover that.
+    file("nesting one level too deep", chainFile(kMaxDepth + 1, QStringLiteral("Doc")), false);
+
+    // Every prefix of a saved file with a text, a colour, a host field and references to an
+    // object, to a child and to the document.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.tdoc"));
+    auto *original = new CTestDocument;
+    original->newDocument();
+    original->setDocumentText(QStringLiteral("text"));
+    auto *a = new CNodeA(QStringLiteral("A"));
+    a->insertInto(original, nullptr);
+    a->setColor(qRgb(1, 2, 3));
+    auto *extra = new CExtraNode;
+    extra->extra = 77;
+    extra->insertInto(a, nullptr);
+    a->addReference(extra, nullptr);
+    extra->addReference(original, nullptr);
+    original->addReference(a, nullptr);
+    const bool saved = dir.isValid() && original->save(path, nullptr);
+    original->close();
+    const QByteArray full = fileBytes(path);
+    // An empty table here would pass without checking a single prefix.
+    QVERIFY2(saved && full.size() > 100, qPrintable(dir.errorString()));
+    // The rows above take every way out with recording on and off; the prefixes run with it off.
+    for (int length = 0; length < full.size(); ++length) {
+        QTest::addRow("prefix of %d bytes", length)
+            << QStringLiteral("file") << full.left(length) << full << false;
     }
 }
 
-void tst_DocumentFiles::wrongFormatName_data()
+void tst_DocumentFiles::refusedOpen()
 {
-    QTest::addColumn<QString>("format");
-
-    QTest::newRow("other name") << QStringLiteral("OtherDocument");
-    QTest::newRow("differs in case") << QStringLiteral("testdocument");
-    QTest::newRow("prefix") << QStringLiteral("TestDoc");
-    QTest::newRow("longer") << QStringLiteral("TestDocument2");
-    QTest::newRow("empty") << QStringLiteral("");
-    QTest::newRow("null") << QString();
-}
-
-void tst_DocumentFiles::wrongFormatName()
-{
-    QFETCH(QString, format);
+    QFETCH(QString, place);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, intact);
+    QFETCH(bool, recording);
 
     QTemporaryDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    const QString path = dir.filePath(QStringLiteral("other.tdoc"));
-    auto *source = new CTestDocument;
-    source->format = format;
-    QVERIFY(source->newDocument());
-    fillSample(source);
-    QVERIFY(source->save(path, nullptr));
-    source->close();
-
-    auto *document = new CTestDocument(QStringLiteral("Target"));
-    QVERIFY(!document->open(path, nullptr));
-    QCOMPARE(document->initializeCount, 1);
-    QVERIFY(!document->isOpen());
-    QVERIFY(document->filePath().isNull());
-    QCOMPARE(document->name(), QStringLiteral("Target"));
-    QVERIFY(document->documentText().isNull());
-    QCOMPARE(document->childSize(), 0);
-    QCOMPARE(document->referenceSize(), 0);
-    delete document;
-}
-
-void tst_DocumentFiles::openUnreadable_data()
-{
-    QTest::addColumn<QString>("kind");
-
-    QTest::newRow("missing file") << QStringLiteral("missing file");
-    QTest::newRow("missing directory") << QStringLiteral("missing directory");
-    QTest::newRow("directory") << QStringLiteral("directory");
-    QTest::newRow("no read permission") << QStringLiteral("no read permission");
-}
-
-void tst_DocumentFiles::openUnreadable()
-{
-    QFETCH(QString, kind);
-
-    QTemporaryDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QString path = dir.filePath(QStringLiteral("file.tdoc"));
-    if (kind == QLatin1String("missing directory")) {
-        path = dir.filePath(QStringLiteral("missing/file.tdoc"));
-    } else if (kind == QLatin1String("directory")) {
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("file.tdoc")));
-    } else if (kind == QLatin1String("no read permission")) {
+    QString path = dir.filePath(QStringLiteral("input.tdoc"));
+    if (place == QLatin1String("file")) {
+        QVERIFY2(writeFile(path, bytes), qPrintable(osError()));
+    } else if (place == QLatin1String("missing directory")) {
+        path = dir.filePath(QStringLiteral("missing/input.tdoc"));
+    } else if (place == QLatin1String("directory")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("input.tdoc")));
+    } else if (place == QLatin1String("no read permission")) {
         if (geteuid() == 0)
             QSKIP("root reads files without read permission");
-        QVERIFY(writeFile(path, emptyFile(QStringLiteral("Document"))));
+        QVERIFY2(writeFile(path, smallFile()), qPrintable(osError()));
         QVERIFY2(QFile::setPermissions(path, QFile::WriteOwner), qPrintable(osError()));
     }
 
-    auto *document = new CTestDocument(QStringLiteral("Target"));
+    // A closed document with a colour, a text and an undo entry of its own, so it is not clean.
+    DocumentHolder holder(new CTestDocument(QStringLiteral("Fresh")));
+    CTestDocument *document = holder.document;
+    document->setColor(qRgb(9, 9, 9));
+    document->setDocumentText(QStringLiteral("before"));
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+    document->setName(QStringLiteral("Closed"));
+    const QString undoText = stack->undoText();
+    QVERIFY(!undoText.isEmpty());
+    stack->setEnabled(recording);
     const DocState before = stateOf(document);
-    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+
+    StackSpies spies(document);
     QVERIFY(!document->open(path, nullptr));
-    QCOMPARE(document->initializeCount, 0);
+    QCOMPARE(spies.begin.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
+    // initialize() runs once the file is open, before anything is read.
+    QCOMPARE(document->initializeCount, place == QLatin1String("file") ? 1 : 0);
     QCOMPARE(stateOf(document), before);
-    QCOMPARE(begin.count(), 1);
-    QCOMPARE(end.count(), 1);
-    delete document;
+    QCOMPARE(document->childSize(), 0);
+    QCOMPARE(document->referenceSize(), 0);
+    QCOMPARE(referrerCount(document), 0);
+    QCOMPARE(document->color(), qRgb(9, 9, 9));
+    QCOMPARE(document->documentText(), QStringLiteral("before"));
+    // Nothing of the file reached the history.
+    stack->setEnabled(true);
+    QCOMPARE(stack->undoText(), undoText);
+    QVERIFY(!stack->canRedo());
+
+    // Nor does anything of it stay behind for the next open: another document refuses the same
+    // path and then reads the good file as one that never saw the refusal does.
+    if (intact.isEmpty())
+        return;
+    const QString intactPath = dir.filePath(QStringLiteral("intact.tdoc"));
+    QVERIFY2(writeFile(intactPath, intact), qPrintable(osError()));
+    DocumentHolder again;
+    QVERIFY(!again.document->open(path, nullptr));
+    QVERIFY(again.document->open(intactPath, nullptr));
+    DocumentHolder direct;
+    QVERIFY(direct.document->open(intactPath, nullptr));
+    QCOMPARE(snapshot(again.document).toHex(' '), snapshot(direct.document).toHex(' '));
 }
 
 void tst_DocumentFiles::closeOrder()
@@ -688,18 +631,25 @@ void tst_DocumentFiles::closeOrder()
     QVERIFY(bGuard.isNull());
 }
 
-void tst_DocumentFiles::saveUnwritable_data()
+// Every way save() refuses before it writes: the document, its history and the directory stay as
+// they were.
+void tst_DocumentFiles::refusedSave_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("recording");
 
-    QTest::newRow("missing directory") << QStringLiteral("missing directory");
-    QTest::newRow("path is a directory") << QStringLiteral("directory");
-    QTest::newRow("read-only directory") << QStringLiteral("read-only directory");
+    for (const char *kind : {"missing directory", "path is a directory", "read-only directory"}) {
+        for (bool recording : {true, false}) {
+            QTest::addRow("%s, %s", kind, recording ? "recording" : "not recording")
+                << QString::fromLatin1(kind) << recording;
+        }
+    }
 }
 
-void tst_DocumentFiles::saveUnwritable()
+void tst_DocumentFiles::refusedSave()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, recording);
 
     QTemporaryDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
@@ -709,7 +659,7 @@ void tst_DocumentFiles::saveUnwritable()
     if (kind == QLatin1String("missing directory")) {
         path = dir.filePath(QStringLiteral("missing/file.tdoc"));
         target = dir.path();
-    } else if (kind == QLatin1String("directory")) {
+    } else if (kind == QLatin1String("path is a directory")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         path = target;
         target = dir.path();
@@ -726,18 +676,28 @@ void tst_DocumentFiles::saveUnwritable()
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
 
-    CTestDocument *document = savedAndChanged(first);
+    DocumentHolder holder(savedAndChanged(first));
+    CTestDocument *document = holder.document;
     QCOMPARE(document->filePath(), first);
+    CModelOperationStack *stack = document->operationStack();
+    const QString undoText = stack->undoText();
+    QVERIFY(!undoText.isEmpty());
+    stack->setEnabled(recording);
     const DocState before = stateOf(document);
     const QStringList entriesBefore = entries(target);
+
+    StackSpies spies(document);
     QVERIFY(!document->save(path, nullptr));
+    QCOMPARE(spies.begin.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
     QCOMPARE(stateOf(document), before);
     QCOMPARE(entries(target), entriesBefore);
-    if (kind == QLatin1String("directory"))
+    if (kind == QLatin1String("path is a directory"))
         QVERIFY(QFileInfo(path).isDir());
     else
         QVERIFY(!QFileInfo::exists(path));
-    document->close();
+    stack->setEnabled(true);
+    QCOMPARE(stack->undoText(), undoText);
 }
 
 void tst_DocumentFiles::saveWriteFailure_data()
@@ -833,173 +793,6 @@ void tst_DocumentFiles::saveWriteFailure()
     document->close();
 }
 
-void tst_DocumentFiles::truncatedFiles()
-{
-    QTemporaryDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    const QString fullPath = dir.filePath(QStringLiteral("full.tdoc"));
-    const QString cutPath = dir.filePath(QStringLiteral("cut.tdoc"));
-
-    auto *original = new CTestDocument;
-    QVERIFY(original->newDocument());
-    original->setDocumentText(QStringLiteral("text"));
-    auto *a = new CNodeA(QStringLiteral("A"));
-    a->insertInto(original, nullptr);
-    a->setColor(qRgb(1, 2, 3));
-    auto *extra = new CExtraNode;
-    extra->extra = 77;
-    extra->insertInto(a, nullptr);
-    a->addReference(extra, nullptr);
-    extra->addReference(original, nullptr);
-    original->addReference(a, nullptr);
-    QVERIFY(original->save(fullPath, nullptr));
-    const QByteArray full = fileBytes(fullPath);
-    QVERIFY(full.size() > 100);
-
-    for (int length = 0; length < full.size(); ++length) {
-        const QByteArray message = "prefix of " + QByteArray::number(length) + " bytes";
-        QVERIFY2(writeFile(cutPath, full.left(length)), qPrintable(osError()));
-
-        auto *document = new CTestDocument(QStringLiteral("Fresh"));
-        document->setColor(qRgb(9, 9, 9));
-        document->setDocumentText(QStringLiteral("before"));
-        QVERIFY2(!document->open(cutPath, nullptr), message.constData());
-        QVERIFY2(!document->isOpen(), message.constData());
-        QVERIFY2(document->childSize() == 0, message.constData());
-        QVERIFY2(document->referenceSize() == 0, message.constData());
-        QVERIFY2(referrerCount(document) == 0, message.constData());
-        QVERIFY2(document->name() == QStringLiteral("Fresh"), message.constData());
-        QVERIFY2(document->color() == qRgb(9, 9, 9), message.constData());
-        QVERIFY2(document->documentText() == QStringLiteral("before"), message.constData());
-        QVERIFY2(document->filePath().isNull(), message.constData());
-        QVERIFY2(!document->operationStack()->isEnabled(), message.constData());
-        delete document;
-
-        auto *again = new CTestDocument;
-        QVERIFY2(!again->open(cutPath, nullptr), message.constData());
-        QVERIFY2(again->open(fullPath, nullptr), message.constData());
-        const QString difference = treeDifference(original, again, QStringLiteral("document"));
-        QVERIFY2(
-            difference.isEmpty(),
-            qPrintable(difference + QStringLiteral(" after a ") + QString::fromLatin1(message)));
-        QVERIFY2(again->documentText() == original->documentText(), message.constData());
-        again->close();
-    }
-    original->close();
-}
-
-void tst_DocumentFiles::corruptedFiles_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("valid");
-    // Whether a second document tries the file and then a good one; reading and emptying the deep
-    // chain again would take seconds, and the other rows cover that path.
-    QTest::addColumn<bool>("reopen");
-
-    QTest::newRow("valid") << smallFile() << true << false;
-    {
-        CFileBytes bytes;
-        bytes.header().record(QStringLiteral("Doc"), 0x7fffffff).str(QStringLiteral("CNodeA"));
-        bytes.record(QStringLiteral("A"), 0);
-        QTest::newRow("huge child count") << bytes.bytes() << false << true;
-    }
-    {
-        CFileBytes bytes;
-        bytes.header().record(QStringLiteral("Doc"), -1).str(QStringLiteral("text"));
-        QTest::newRow("negative child count") << bytes.references({}).bytes() << false << true;
-    }
-    QTest::newRow("negative reference count")
-        << CFileBytes(smallFileStart()).version(0, 0, 1).i32(-1).references({}).bytes() << false
-        << true;
-    QTest::newRow("huge reference count")
-        << CFileBytes(smallFileStart()).version(0, 0, 1).i32(0x7fffffff).i32(1).i32(0).bytes()
-        << false << true;
-    {
-        CFileBytes bytes;
-        bytes.header().record(QStringLiteral("Doc"), 1).str(QStringLiteral("CMissing"));
-        bytes.record(QStringLiteral("A"), 0).str(QStringLiteral("text"));
-        QTest::newRow("unknown class name")
-            << bytes.references({{0}}).references({{}}).bytes() << false << true;
-    }
-    QTest::newRow("location past the last child")
-        << CFileBytes(smallFileStart()).references({{1}}).references({{}}).bytes() << false << true;
-    QTest::newRow("location below a leaf")
-        << CFileBytes(smallFileStart()).references({{0, 0}}).references({{}}).bytes() << false
-        << true;
-    QTest::newRow("negative location index")
-        << CFileBytes(smallFileStart()).references({{-1}}).references({{}}).bytes() << false
-        << true;
-    QTest::newRow("negative location count")
-        << CFileBytes(smallFileStart()).version(0, 0, 1).i32(1).i32(-1).references({}).bytes()
-        << false << true;
-    QTest::newRow("byte after the last section")
-        << CFileBytes().raw(smallFile()).raw(QByteArray(1, '\0')).bytes() << false << true;
-    QTest::newRow("section after the last")
-        << CFileBytes().raw(smallFile()).references({}).bytes() << false << true;
-    QTest::newRow("nesting one level too deep")
-        << chainFile(kMaxDepth + 1, QStringLiteral("Doc")) << false << false;
-}
-
-void tst_DocumentFiles::corruptedFiles()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(bool, valid);
-    QFETCH(bool, reopen);
-
-    QTemporaryDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    const QString path = dir.filePath(QStringLiteral("input.tdoc"));
-    const QString goodPath = dir.filePath(QStringLiteral("good.tdoc"));
-    QVERIFY2(writeFile(path, bytes), qPrintable(osError()));
-    QVERIFY2(writeFile(goodPath, smallFile()), qPrintable(osError()));
-
-    auto *document = new CTestDocument(QStringLiteral("Fresh"));
-    document->setColor(qRgb(9, 9, 9));
-    document->setDocumentText(QStringLiteral("before"));
-    document->operationStack()->setEnabled(true);
-    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(document, &CDocumentBase::onEndOperation);
-
-    QCOMPARE(document->open(path, nullptr), valid);
-    QCOMPARE(begin.count(), 1);
-    QCOMPARE(end.count(), 1);
-    QVERIFY(document->operationStack()->isEnabled());
-    QVERIFY(document->operationStack()->isClean());
-    QVERIFY(!document->operationStack()->canUndo());
-    if (valid) {
-        QCOMPARE(document->name(), QStringLiteral("input.tdoc"));
-        QCOMPARE(document->documentText(), QStringLiteral("text"));
-        QCOMPARE(document->childSize(), 1);
-        QCOMPARE(document->child(0)->name(), QStringLiteral("A"));
-        QCOMPARE(document->referenceSize(), 1);
-        QCOMPARE(document->reference(0), document->child(0));
-        QCOMPARE(document->child(0)->reference(0), document);
-        document->close();
-        return;
-    }
-
-    QVERIFY(!document->isOpen());
-    QCOMPARE(document->childSize(), 0);
-    QCOMPARE(document->referenceSize(), 0);
-    QCOMPARE(referrerCount(document), 0);
-    QCOMPARE(document->name(), QStringLiteral("Fresh"));
-    QCOMPARE(document->color(), qRgb(9, 9, 9));
-    QCOMPARE(document->documentText(), QStringLiteral("before"));
-    QVERIFY(document->filePath().isNull());
-    // The library emptied it, so plain delete does not trip over left-overs.
-    delete document;
-
-    if (!reopen)
-        return;
-    auto *again = new CTestDocument;
-    QVERIFY(!again->open(path, nullptr));
-    QVERIFY(again->open(goodPath, nullptr));
-    QCOMPARE(again->name(), QStringLiteral("good.tdoc"));
-    QCOMPARE(again->childSize(), 1);
-    QCOMPARE(again->documentText(), QStringLiteral("text"));
-    again->close();
-}
-
 void tst_DocumentFiles::deepTree()
 {
     QTemporaryDir dir;
@@ -1023,21 +816,18 @@ void tst_DocumentFiles::deepTree()
     QVERIFY(copy->open(path, nullptr));
     QCOMPARE(depthBelow(copy), kMaxDepth);
     QCOMPARE(copy->objectCount(true), kMaxDepth + 1);
-    dropChain(copy);
+    dropFirstChild(copy);
     copy->close();
 
     // One level more is refused before anything is written.
-    IModelObject *leaf = document;
-    while (leaf->childSize() > 0)
-        leaf = leaf->child(0);
-    (new CNodeA)->insertInto(leaf, nullptr);
+    (new CNodeA)->insertInto(deepestOf(document), nullptr);
     document->operationStack()->setEnabled(true);
     const DocState before = stateOf(document);
     QVERIFY(!document->save(deeperPath, nullptr));
     QCOMPARE(stateOf(document), before);
     QVERIFY(!QFileInfo::exists(deeperPath));
     QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("deep.tdoc")}));
-    dropChain(document);
+    dropFirstChild(document);
     document->close();
 }
 

@@ -1,12 +1,12 @@
+#include "ClassFactory.h"
+#include "Spies.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
-#include <QtCore/QMetaMethod>
 #include <QtCore/QPointer>
 #include <QtTest/QtTest>
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -43,90 +43,10 @@ public:
     std::function<void()> onBeforeDestroy;
 };
 
-// Creates the classes of this file, so that their deletions can be undone.
-class CEditsFactory : public IModelObjectFactory
-{
-public:
-    IModelObject *createObject(const char *className) override
-    {
-        const QByteArray name(className);
-        if (name == "CShownNode")
-            return new CShownNode;
-        if (name == "CHookNode")
-            return new CHookNode;
-        return nullptr;
-    }
-};
-
-CEditsFactory &editsFactory()
-{
-    static CEditsFactory factory;
-    return factory;
-}
-
-// Logs the removal hooks that reach the document, in the order they come.
-
-// Spies on every signal of an object.
-class CSignalLog
-{
-public:
-    explicit CSignalLog(QObject *object)
-    {
-        const QMetaObject *meta = object->metaObject();
-        for (int i = 0; i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            if (method.methodType() != QMetaMethod::Signal)
-                continue;
-            m_names.append(QString::fromLatin1(method.methodSignature()));
-            m_spies.emplace_back(new QSignalSpy(object, method));
-        }
-    }
-    QStringList fired() const
-    {
-        QStringList names;
-        for (size_t i = 0; i < m_spies.size(); ++i) {
-            if (m_spies[i]->count() > 0)
-                names.append(m_names.at(int(i)));
-        }
-        return names;
-    }
-
-private:
-    QStringList m_names;
-    std::vector<std::unique_ptr<QSignalSpy>> m_spies;
-};
-
-QStringList childNames(const IModelObject *object)
-{
-    QStringList names;
-    for (int i = 0; i < object->childSize(); ++i)
-        names.append(object->child(i)->name());
-    return names;
-}
-
-QStringList referenceNames(IModelObject *object)
-{
-    QStringList names;
-    for (int i = 0; i < object->referenceSize(); ++i)
-        names.append(object->reference(i)->name());
-    return names;
-}
-
-QList<IModelObject *> referrersOf(const IModelObject *object)
-{
-    QList<IModelObject *> list;
-    QListIterator<IModelObject *> it = object->referrers();
-    while (it.hasNext())
-        list.append(it.next());
-    return list;
-}
-
 QByteArray className(const QObject *object)
 {
     return QByteArray(object->metaObject()->className());
 }
-
-// The tree is built with recording off; record() switches it on for the edits under test.
 
 } // namespace
 
@@ -176,7 +96,8 @@ private Q_SLOTS:
 void tst_Edits::initTestCase()
 {
     testFactory();
-    editsFactory();
+    // The classes of this file, so that their deletions can be undone.
+    static CClassFactory<CShownNode, CHookNode> factory;
 }
 
 void tst_Edits::undoTexts_data()

@@ -1,6 +1,9 @@
 #include "fixtures.h"
+#include "signallog.h"
 
 #include <docmodel/ModelItemModel.h>
+#include <docmodel/ModelOperationStackGroup.h>
+#include <docmodel/UndoHistoryModel.h>
 
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
@@ -14,106 +17,6 @@
 #include <random>
 
 namespace {
-
-// An index as the log names it: the object's name, "root" for the invisible root.
-QString label(const QModelIndex &index)
-{
-    return index.isValid() ? index.data().toString() : QStringLiteral("root");
-}
-
-// Every signal of a model in the order it came, each as one line such as
-// "rowsAboutToBeInserted(P,1,1)" or "dataChanged(P;display,edit)", with the model's state at
-// that moment.
-class CSignalLog
-{
-public:
-    explicit CSignalLog(QAbstractItemModel *model)
-        : m_model(model)
-    {
-        using M = QAbstractItemModel;
-        const auto rows = [this](const char *name) {
-            return [this, name](const QModelIndex &parent, int first, int last) {
-                add(QStringLiteral("%1(%2,%3,%4)")
-                        .arg(QLatin1String(name), label(parent))
-                        .arg(first)
-                        .arg(last));
-            };
-        };
-        const auto moves = [this](const char *name) {
-            return [this, name](const QModelIndex &parent, int first, int last,
-                                const QModelIndex &destination, int row) {
-                add(QStringLiteral("%1(%2,%3,%4,%5,%6)")
-                        .arg(QLatin1String(name), label(parent))
-                        .arg(first)
-                        .arg(last)
-                        .arg(label(destination))
-                        .arg(row));
-            };
-        };
-        const auto layout = [this](const char *name) {
-            return [this, name](const QList<QPersistentModelIndex> &parents,
-                                QAbstractItemModel::LayoutChangeHint hint) {
-                QStringList labels;
-                for (const QPersistentModelIndex &parent : parents)
-                    labels.append(label(parent));
-                add(QStringLiteral("%1(%2;%3)")
-                        .arg(QLatin1String(name), labels.join(QLatin1Char(',')),
-                             hint == QAbstractItemModel::VerticalSortHint
-                                 ? QStringLiteral("sort")
-                                 : QString::number(int(hint))));
-            };
-        };
-        QObject::connect(model, &M::rowsAboutToBeInserted, &m_context,
-                         rows("rowsAboutToBeInserted"));
-        QObject::connect(model, &M::rowsInserted, &m_context, rows("rowsInserted"));
-        QObject::connect(model, &M::rowsAboutToBeRemoved, &m_context, rows("rowsAboutToBeRemoved"));
-        QObject::connect(model, &M::rowsRemoved, &m_context, rows("rowsRemoved"));
-        QObject::connect(model, &M::columnsAboutToBeInserted, &m_context,
-                         rows("columnsAboutToBeInserted"));
-        QObject::connect(model, &M::columnsAboutToBeRemoved, &m_context,
-                         rows("columnsAboutToBeRemoved"));
-        QObject::connect(model, &M::rowsAboutToBeMoved, &m_context, moves("rowsAboutToBeMoved"));
-        QObject::connect(model, &M::rowsMoved, &m_context, moves("rowsMoved"));
-        QObject::connect(model, &M::columnsAboutToBeMoved, &m_context,
-                         moves("columnsAboutToBeMoved"));
-        QObject::connect(model, &M::layoutAboutToBeChanged, &m_context,
-                         layout("layoutAboutToBeChanged"));
-        QObject::connect(model, &M::layoutChanged, &m_context, layout("layoutChanged"));
-        QObject::connect(model, &M::modelAboutToBeReset, &m_context,
-                         [this] { add(QStringLiteral("modelAboutToBeReset")); });
-        QObject::connect(model, &M::modelReset, &m_context,
-                         [this] { add(QStringLiteral("modelReset")); });
-        QObject::connect(model, &M::headerDataChanged, &m_context,
-                         [this] { add(QStringLiteral("headerDataChanged")); });
-        QObject::connect(
-            model, &M::dataChanged, &m_context,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                   const QVector<int> &roles) {
-                const QHash<int, QByteArray> names = m_model->roleNames();
-                QStringList labels;
-                for (int role : roles)
-                    labels.append(QString::fromLatin1(names.value(role)));
-                const QString span = topLeft == bottomRight
-                    ? label(topLeft)
-                    : label(topLeft) + QStringLiteral("..") + label(bottomRight);
-                add(QStringLiteral("dataChanged(%1;%2)").arg(span, labels.join(QLatin1Char(','))));
-            });
-    }
-
-    QStringList take()
-    {
-        const QStringList lines = m_lines;
-        m_lines.clear();
-        return lines;
-    }
-
-private:
-    void add(const QString &line) { m_lines.append(line); }
-
-    QAbstractItemModel *m_model;
-    QObject m_context;
-    QStringList m_lines;
-};
 
 // A document with recording on and moves recorded:
 //
@@ -844,8 +747,10 @@ void tst_ModelItemModel::dropRefused()
 
 namespace {
 
-// Random edits, undo, redo, moves, sorts, drops, removals, saving, closing and opening, with the
-// tester attached and the model compared with the tree after every step.
+// Random edits, undo, redo, jumps through the history, limits, merges, moves, sorts, drops,
+// removals, saving, closing and opening, with a tester on the item model and one on the history
+// model (which follows the document's stack through a group), both models compared with what
+// they show after every step.
 class CRandomRun
 {
 public:
@@ -856,17 +761,23 @@ public:
         m_model.reset(new CModelItemModel);
         m_tester.reset(new QAbstractItemModelTester(
             m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        m_history.reset(new CUndoHistoryModel(&m_group));
+        m_historyTester.reset(new QAbstractItemModelTester(
+            m_history.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
         startDocument();
     }
     ~CRandomRun()
     {
+        m_historyTester.reset();
+        m_history.reset();
         m_tester.reset();
         m_model.reset();
         if (m_document)
             m_document->close();
     }
 
-    void step();
+    // Empty, or what went wrong during the step.
+    QString step();
     // Empty when the model agrees with the tree and its persistent indexes with the objects.
     QString fault() const;
 
@@ -885,6 +796,9 @@ private:
     CTestDocument *m_document = nullptr;
     std::unique_ptr<CModelItemModel> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
+    CModelOperationStackGroup m_group;
+    std::unique_ptr<CUndoHistoryModel> m_history;
+    std::unique_ptr<QAbstractItemModelTester> m_historyTester;
     QList<QPair<QPersistentModelIndex, QPointer<IModelObject>>> m_persistent;
     int m_names = 0;
 };
@@ -923,8 +837,11 @@ void CRandomRun::startDocument()
         for (int i = 0; i < 25; ++i)
             insert();
     }
-    m_document->operationStack()->setEnabled(true);
-    m_document->operationStack()->setRecordsMoves(true);
+    CModelOperationStack *stack = m_document->operationStack();
+    stack->setEnabled(true);
+    stack->setRecordsMoves(true);
+    m_group.addStack(stack);
+    m_group.setActiveStack(stack);
 }
 
 void CRandomRun::insert()
@@ -955,7 +872,7 @@ void CRandomRun::structuralChangeOutsideTheStack()
     m_document->operationStack()->clear();
 }
 
-void CRandomRun::step()
+QString CRandomRun::step()
 {
     CModelOperationStack *stack = m_document->operationStack();
     const int size = objects().size();
@@ -1013,12 +930,29 @@ void CRandomRun::step()
         // The whole document only now and then.
         if (object && size > 30 && (object != m_document || chance(20)))
             object->removeAll();
-    } else if (kind < 760) {
+    } else if (kind < 720) {
         for (int n = below(3) + 1; n > 0 && stack->canUndo(); --n)
             stack->undo();
-    } else if (kind < 860) {
+    } else if (kind < 800) {
         for (int n = below(3) + 1; n > 0 && stack->canRedo(); --n)
             stack->redo();
+    } else if (kind < 840) {
+        // A jump through the history, as a click in its view makes it.
+        const QModelIndex row = m_history->index(below(m_history->rowCount()), 0);
+        if (chance(50))
+            m_history->setCurrentIndex(row.row());
+        else
+            m_history->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    } else if (kind < 850) {
+        if (chance(50))
+            stack->setUndoLimit(chance(30) ? 0 : below(12) + 1);
+        else
+            stack->setMergeInterval(chance(50) ? 0 : 60 * 60 * 1000);
+    } else if (kind < 860) {
+        if (chance(50))
+            stack->setClean();
+        else if (chance(30))
+            stack->clear();
     } else if (kind < 900) {
         // A drop of up to three objects.
         QModelIndexList dragged;
@@ -1032,7 +966,7 @@ void CRandomRun::step()
         const int row = below(target->childSize() + 2) - 1;
         if (data && m_model->canDropMimeData(data.get(), Qt::MoveAction, row, 0, parent)) {
             if (!m_model->dropMimeData(data.get(), Qt::MoveAction, row, 0, parent))
-                qFatal("a drop that canDropMimeData() allowed failed");
+                return QStringLiteral("a drop that canDropMimeData() allowed failed");
         }
     } else if (kind < 920) {
         // Out of the document and back in somewhere, or destroyed outside it.
@@ -1058,7 +992,7 @@ void CRandomRun::step()
         m_document->close();
         m_document = nullptr;
         if (m_model->document() != nullptr || m_model->rowCount() != 0)
-            qFatal("the model still shows a closed document");
+            return QStringLiteral("the model still shows a closed document");
         startDocument();
     } else {
         stack->setEnabled(false);
@@ -1066,6 +1000,7 @@ void CRandomRun::step()
         stack->setEnabled(true);
         structuralChangeOutsideTheStack();
     }
+    return QString();
 }
 
 QString CRandomRun::fault() const
@@ -1087,6 +1022,20 @@ QString CRandomRun::fault() const
                 return QStringLiteral("row %1 of %2 has another name").arg(c).arg(object->name());
         }
     }
+    CModelOperationStack *stack = m_document->operationStack();
+    if (m_history->stack() != stack || m_history->rowCount() != stack->count() + 1
+        || m_history->currentIndex() != stack->index())
+        return QStringLiteral("the history model has other rows or another current row");
+    for (int row = 0; row <= stack->count(); ++row) {
+        const QModelIndex index = m_history->index(row, 0);
+        if (row > 0 && index.data().toString() != stack->text(row - 1))
+            return QStringLiteral("history row %1 has another text").arg(row);
+        if (index.data(CUndoHistoryModel::CleanRole).toBool() != (row == stack->cleanIndex()))
+            return QStringLiteral("history row %1 is clean or not, unlike the stack").arg(row);
+    }
+    if (m_history->selectionModel()->selectedIndexes()
+        != QModelIndexList({m_history->index(stack->index(), 0)}))
+        return QStringLiteral("the history selection is not the current row");
     for (const auto &entry : m_persistent) {
         const QPersistentModelIndex &index = entry.first;
         IModelObject *object = entry.second;
@@ -1111,8 +1060,9 @@ void tst_ModelItemModel::randomized()
     for (quint32 seed = 1; seed <= 4; ++seed) {
         CRandomRun run(seed, directory.filePath(QStringLiteral("run%1.doc").arg(seed)));
         for (int i = 0; i < 2500; ++i) {
-            run.step();
-            const QString fault = run.fault();
+            QString fault = run.step();
+            if (fault.isEmpty())
+                fault = run.fault();
             if (!fault.isEmpty())
                 QFAIL(
                     qPrintable(QStringLiteral("seed %1, step %2: %3").arg(seed).arg(i).arg(fault)));

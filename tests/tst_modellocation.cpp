@@ -1,3 +1,4 @@
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include <QtTest/QtTest>
@@ -6,13 +7,6 @@
 #include <vector>
 
 namespace {
-
-IModelObject *add(IModelObject *parent, const QString &name)
-{
-    auto *object = new CNodeA(name);
-    object->insertInto(parent, nullptr);
-    return object;
-}
 
 // document
 //   c0
@@ -23,12 +17,12 @@ IModelObject *add(IModelObject *parent, const QString &name)
 //   c1
 void buildShape(CTestDocument *document)
 {
-    IModelObject *c0 = add(document, QStringLiteral("c0"));
-    add(c0, QStringLiteral("c00"));
-    add(c0, QStringLiteral("c01"));
-    IModelObject *c02 = add(c0, QStringLiteral("c02"));
-    add(c02, QStringLiteral("c020"));
-    add(document, QStringLiteral("c1"));
+    IModelObject *c0 = addNode(document, QStringLiteral("c0"));
+    addNode(c0, QStringLiteral("c00"));
+    addNode(c0, QStringLiteral("c01"));
+    IModelObject *c02 = addNode(c0, QStringLiteral("c02"));
+    addNode(c02, QStringLiteral("c020"));
+    addNode(document, QStringLiteral("c1"));
 }
 
 // Walks from the document down, root first.
@@ -219,7 +213,7 @@ void tst_ModelLocation::resolveAfterDeletion()
 
     DocumentHolder holder;
     for (int i = 0; i < children; ++i)
-        add(holder.document, QStringLiteral("c%1").arg(i));
+        addNode(holder.document, QStringLiteral("c%1").arg(i));
     const CModelLocation second(holder.document->child(1));
     QCOMPARE(second.resolve(holder.document)->name(), QStringLiteral("c1"));
 

@@ -78,7 +78,6 @@ private Q_SLOTS:
     void referrers();
     void lessThan_data();
     void lessThan();
-    void lessThanUsesVirtualName();
     void extensionDefaults();
     void destructorDeletesChildren();
 };
@@ -479,6 +478,7 @@ void tst_ModelObject::lessThan_data()
     QTest::addColumn<bool>("aBeforeB");
     QTest::addColumn<bool>("bBeforeA");
 
+    // Entries as makeNamed() reads them.
     QTest::newRow("upper before lower") << "Zebra"
                                         << "apple" << true << false;
     QTest::newRow("upper before lower, same letter") << "B"
@@ -491,11 +491,15 @@ void tst_ModelObject::lessThan_data()
                                   << "abc" << true << false;
     QTest::newRow("empty first") << ""
                                  << "a" << true << false;
-    QTest::newRow("null equals empty") << QString() << "" << false << false;
+    QTest::newRow("null equals empty") << "~"
+                                       << "" << false << false;
     QTest::newRow("by code unit") << "z"
                                   << "\u00e4" << true << false;
     QTest::newRow("digits before letters") << "9"
                                            << "A" << true << false;
+    // The stored name of the label node is null: the order follows name().
+    QTest::newRow("name() override") << "a"
+                                     << "@b" << true << false;
 }
 
 void tst_ModelObject::lessThan()
@@ -505,19 +509,11 @@ void tst_ModelObject::lessThan()
     QFETCH(bool, aBeforeB);
     QFETCH(bool, bBeforeA);
 
-    CNodeA first(a);
-    CNodeA second(b);
-    QCOMPARE(first.lessThan(&second), aBeforeB);
-    QCOMPARE(second.lessThan(&first), bBeforeA);
-    QVERIFY(!first.lessThan(&first));
-}
-
-void tst_ModelObject::lessThanUsesVirtualName()
-{
-    CLabelNode labelled(QStringLiteral("b"));
-    CNodeA plain(QStringLiteral("a"));
-    QVERIFY(plain.lessThan(&labelled));
-    QVERIFY(!labelled.lessThan(&plain));
+    const std::unique_ptr<IModelObject> first(makeNamed(a));
+    const std::unique_ptr<IModelObject> second(makeNamed(b));
+    QCOMPARE(first->lessThan(second.get()), aBeforeB);
+    QCOMPARE(second->lessThan(first.get()), bBeforeA);
+    QVERIFY(!first->lessThan(first.get()));
 }
 
 void tst_ModelObject::extensionDefaults()

@@ -122,6 +122,8 @@ const Row rows[] = {
     {"property", [](Fixture &f) { f.a->notifyPropertyChanged(); }, false, true},
     {"geometry", [](Fixture &f) { f.a->notifyGeometryChanged(); }, false, true},
     {"parameter", [](Fixture &f) { f.a->notifyParameterChanged(); }, false, true},
+    {"document text",
+     [](Fixture &f) { f.document.doc.setDocumentText(QStringLiteral("notes")); }, false, true},
     {"icon", [](Fixture &f) { f.a->setIcon(QImage(4, 4, QImage::Format_ARGB32)); }, false, false},
     {"sort in order", [](Fixture &f) { f.a->sortChildren(); }, false, false},
 };

@@ -1,3 +1,7 @@
+#include "Journal.h"
+#include "Spies.h"
+#include "StreamReading.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include <QtTest/QtTest>
@@ -8,18 +12,8 @@
 
 namespace {
 
-// What the recording objects heard, in order: "X.displayChanged(X)" for a hook with its
-// arguments, "X!onDisplayChanged" for a signal, "~X" for a destruction.
-QStringList &journal()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QString label(const QObject *object)
-{
-    return object ? object->objectName() : QStringLiteral("null");
-}
+// The journal holds what the recording objects heard, in order: "X.displayChanged(X)" for a
+// hook with its arguments, "X!onDisplayChanged" for a signal, "~X" for a destruction.
 
 // Logs every hook, then does what the base class does; logs every signal it emits. A test may
 // hang a reaction on the hooks through react.
@@ -366,11 +360,6 @@ QString argumentsOf(Kind kind, const QString &source)
     }
 }
 
-QStringList lines(const char *text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 class tst_Notification : public QObject
@@ -489,8 +478,17 @@ void tst_Notification::documentEndsTheChain()
 
     for (const QString &line : std::as_const(journal()))
         QVERIFY2(!line.startsWith(QLatin1String("OUT")), qPrintable(line));
-    const QString documentSignal = QStringLiteral("D!") + QLatin1String(kKinds[kind].signal);
-    QCOMPARE(journal().filter(documentSignal).size(), 1);
+    // The document emits once, before the changed object, with the text of an error or warning.
+    const auto signalLine = [kind](const char *object) {
+        QString line
+            = QLatin1String(object) + QLatin1Char('!') + QLatin1String(kKinds[kind].signal);
+        if (kind == Error || kind == Warning)
+            line += QLatin1Char('(') + kMessage + QLatin1Char(')');
+        return line;
+    };
+    QCOMPARE(journal().count(signalLine("D")), 1);
+    QCOMPARE(journal().count(signalLine("X")), 1);
+    QVERIFY(journal().indexOf(signalLine("D")) < journal().indexOf(signalLine("X")));
 }
 
 void tst_Notification::documentQuietHooks_data()
@@ -509,7 +507,7 @@ void tst_Notification::documentQuietHooks()
 
     Tree tree;
     tree.d->operationStack()->setEnabled(true);
-    QSignalSpy begin(tree.d->operationStack(), &CModelOperationStack::operationStarted);
+    StackSpies spies(tree.d);
     CDocumentBase *document = tree.d;
     IModelObject *x = tree.x;
     IModelObject *c = tree.c;
@@ -535,7 +533,7 @@ void tst_Notification::documentQuietHooks()
     // Only the recorder's own line: the document's default emits nothing and forwards nowhere.
     QCOMPARE(journal().size(), 1);
     QVERIFY(journal().at(0).startsWith(QStringLiteral("D.") + hook));
-    QCOMPARE(begin.count(), 0);
+    QCOMPARE(spies.total(), 0);
     QVERIFY(!tree.d->operationStack()->canUndo());
 }
 
@@ -547,7 +545,7 @@ void tst_Notification::documentAsReferrer()
 
     tree.x->notifyDisplayChanged();
     QCOMPARE(journal(),
-             lines("X.displayChanged(X) P.displayChanged(X) D.displayChanged(X) D!onDisplayChanged "
+             words("X.displayChanged(X) P.displayChanged(X) D.displayChanged(X) D!onDisplayChanged "
                    "P!onDisplayChanged X!onDisplayChanged R2.referenceDisplayChanged(X) "
                    "R1.referenceDisplayChanged(X) R2.referenceDisplayChanged(X) "
                    "D.referenceDisplayChanged(X)"));
@@ -581,21 +579,16 @@ void tst_Notification::referenceInsertedOperation()
     Tree tree;
     CModelOperationStack *stack = tree.d->operationStack();
     stack->setEnabled(recording);
-    QSignalSpy started(stack, &CModelOperationStack::operationStarted);
-    QSignalSpy finished(stack, &CModelOperationStack::operationFinished);
-    QSignalSpy changed(stack, &CModelOperationStack::changed);
-    QSignalSpy cleanChanged(stack, &CModelOperationStack::cleanChanged);
-    QSignalSpy begin(tree.d, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(tree.d, &CDocumentBase::onEndOperation);
+    StackSpies spies(tree.d);
 
     announce(tree.byName(start), Kind(kind), tree);
 
-    QCOMPARE(started.count(), operations);
-    QCOMPARE(finished.count(), operations);
-    QCOMPARE(begin.count(), operations);
-    QCOMPARE(end.count(), operations);
-    QCOMPARE(changed.count(), 0);
-    QCOMPARE(cleanChanged.count(), 0);
+    QCOMPARE(spies.started.count(), operations);
+    QCOMPARE(spies.finished.count(), operations);
+    QCOMPARE(spies.begin.count(), operations);
+    QCOMPARE(spies.end.count(), operations);
+    QCOMPARE(spies.changed.count(), 0);
+    QCOMPARE(spies.cleanChanged.count(), 0);
     QVERIFY(!stack->canUndo());
     QVERIFY(!stack->canRedo());
     QVERIFY(stack->isClean());
@@ -604,17 +597,17 @@ void tst_Notification::referenceInsertedOperation()
 void tst_Notification::referenceInsertedInsideOpenOperation()
 {
     Tree tree;
-    CModelOperationStack *stack = tree.d->operationStack();
-    QSignalSpy started(stack, &CModelOperationStack::operationStarted);
-    QSignalSpy finished(stack, &CModelOperationStack::operationFinished);
+    StackSpies spies(tree.d);
     {
         COperation outer(tree.d);
-        QCOMPARE(started.count(), 1);
+        QCOMPARE(spies.started.count(), 1);
         tree.x->notifyReferenceInserted(tree.y);
-        QCOMPARE(started.count(), 1);
-        QCOMPARE(finished.count(), 0);
+        QCOMPARE(spies.started.count(), 1);
+        QCOMPARE(spies.begin.count(), 1);
+        QCOMPARE(spies.finished.count(), 0);
     }
-    QCOMPARE(finished.count(), 1);
+    QCOMPARE(spies.finished.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
 }
 
 void tst_Notification::reactionsLandInOneEntry()
@@ -622,9 +615,7 @@ void tst_Notification::reactionsLandInOneEntry()
     Tree tree;
     CModelOperationStack *stack = tree.d->operationStack();
     stack->setEnabled(true);
-    QSignalSpy started(stack, &CModelOperationStack::operationStarted);
-    QSignalSpy finished(stack, &CModelOperationStack::operationFinished);
-    QSignalSpy changed(stack, &CModelOperationStack::changed);
+    StackSpies spies(tree.d);
 
     // P renames Y when it hears of the new reference, the document recolours Q, and a slot on X's
     // signal renames R1: three records made at three places of the chain.
@@ -643,9 +634,9 @@ void tst_Notification::reactionsLandInOneEntry()
     tree.p->react = nullptr;
     tree.d->react = nullptr;
 
-    QCOMPARE(started.count(), 1);
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(spies.started.count(), 1);
+    QCOMPARE(spies.finished.count(), 1);
+    QCOMPARE(spies.changed.count(), 1);
     QVERIFY(stack->canUndo());
     QCOMPARE(stack->undoText(), QStringLiteral("Rename \"Y\""));
     QCOMPARE(tree.y->name(), QStringLiteral("Y2"));
@@ -671,19 +662,19 @@ void tst_Notification::edits_data()
                              "R2.referenceDisplayChanged(X) R1.referenceDisplayChanged(X) "
                              "R2.referenceDisplayChanged(X)";
     const QStringList displayOperation = QStringList(QStringLiteral("D!onBeginOperation"))
-        + lines(displayOfX) + QStringList(QStringLiteral("D!onEndOperation"));
+        + words(displayOfX) + QStringList(QStringLiteral("D!onEndOperation"));
 
     QTest::newRow("setName") << "setName" << displayOperation;
     QTest::newRow("setName unchanged") << "setName unchanged" << QStringList();
     QTest::newRow("setColor") << "setColor" << displayOperation;
     QTest::newRow("setColor unchanged") << "setColor unchanged" << QStringList();
-    QTest::newRow("read new name") << "read new name" << lines(displayOfX);
-    QTest::newRow("read new colour") << "read new colour" << lines(displayOfX);
-    QTest::newRow("read new name and colour") << "read new name and colour" << lines(displayOfX);
+    QTest::newRow("read new name") << "read new name" << words(displayOfX);
+    QTest::newRow("read new colour") << "read new colour" << words(displayOfX);
+    QTest::newRow("read new name and colour") << "read new name and colour" << words(displayOfX);
     QTest::newRow("read same values") << "read same values" << QStringList();
 
     QTest::newRow("insertInto") << "insertInto"
-                                << lines("D!onBeginOperation N.afterCreate() "
+                                << words("D!onBeginOperation N.afterCreate() "
                                          "X.childInserted(X,N) P.childInserted(X,N) "
                                          "D.childInserted(X,N) D!onChildInserted "
                                          "P!onChildInserted X!onChildInserted "
@@ -691,10 +682,10 @@ void tst_Notification::edits_data()
                                          "R1.referenceChildInserted(X,N) "
                                          "R2.referenceChildInserted(X,N) D!onEndOperation");
     QTest::newRow("insertInto without parent")
-        << "insertInto without parent" << lines("N.afterCreate()");
+        << "insertInto without parent" << words("N.afterCreate()");
 
     const QStringList destroyC
-        = lines("D!onBeginOperation C.beforeDestroy() X.childRemoved(X,C) P.childRemoved(X,C) "
+        = words("D!onBeginOperation C.beforeDestroy() X.childRemoved(X,C) P.childRemoved(X,C) "
                 "D.childRemoved(X,C) D!onChildRemoved P!onChildRemoved X!onChildRemoved "
                 "R2.referenceChildRemoved(X,C) R1.referenceChildRemoved(X,C) "
                 "R2.referenceChildRemoved(X,C) C!onDestroyed D!onEndOperation ~C");
@@ -704,7 +695,7 @@ void tst_Notification::edits_data()
     // The referrers let go first, then the children go, then the object leaves its parent.
     QTest::newRow("destroy subtree")
         << "destroy subtree"
-        << lines("D!onBeginOperation X.beforeDestroy() "
+        << words("D!onBeginOperation X.beforeDestroy() "
                  "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
                  "R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) D.referenceRemoved(R1,X) "
@@ -719,7 +710,7 @@ void tst_Notification::edits_data()
     // The last child goes first; each lets go of its references before it leaves.
     QTest::newRow("removeAll")
         << "removeAll"
-        << lines("D!onBeginOperation R2.beforeDestroy() "
+        << words("D!onBeginOperation R2.beforeDestroy() "
                  "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
                  "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
@@ -734,17 +725,17 @@ void tst_Notification::edits_data()
     // No sideways hooks: X's referrers hear nothing of X's own references.
     QTest::newRow("addReference")
         << "addReference"
-        << lines("D!onBeginOperation X.referenceInserted(X,Y) P.referenceInserted(X,Y) "
+        << words("D!onBeginOperation X.referenceInserted(X,Y) P.referenceInserted(X,Y) "
                  "D.referenceInserted(X,Y) D!onReferenceInserted P!onReferenceInserted "
                  "X!onReferenceInserted D!onEndOperation");
     QTest::newRow("removeReference by index")
         << "removeReference by index"
-        << lines("D!onBeginOperation R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) "
+        << words("D!onBeginOperation R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) "
                  "D.referenceRemoved(R1,X) D!onReferenceRemoved Q!onReferenceRemoved "
                  "R1!onReferenceRemoved D!onEndOperation");
     QTest::newRow("removeReference by object")
         << "removeReference by object"
-        << lines("D!onBeginOperation R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) "
+        << words("D!onBeginOperation R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) "
                  "D.referenceRemoved(R2,X) D!onReferenceRemoved Q!onReferenceRemoved "
                  "R2!onReferenceRemoved D!onEndOperation");
 }
@@ -756,15 +747,6 @@ QByteArray record(const QString &name, QRgb color)
     source.setColor(color);
     IProgressBase progress;
     return written([&](IModelStream &stream) { source.write(&stream, &progress, false); });
-}
-
-void readInto(IModelObject *object, const QByteArray &bytes)
-{
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    IProgressBase progress;
-    object->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
 }
 
 void tst_Notification::edits()
@@ -784,13 +766,13 @@ void tst_Notification::edits()
     } else if (edit == QLatin1String("setColor unchanged")) {
         tree.x->setColor(gray);
     } else if (edit == QLatin1String("read new name")) {
-        readInto(tree.x, record(QStringLiteral("read"), gray));
+        QVERIFY(!readRecord(tree.x, record(QStringLiteral("read"), gray)).failed);
     } else if (edit == QLatin1String("read new colour")) {
-        readInto(tree.x, record(QStringLiteral("X"), 0x80010203));
+        QVERIFY(!readRecord(tree.x, record(QStringLiteral("X"), 0x80010203)).failed);
     } else if (edit == QLatin1String("read new name and colour")) {
-        readInto(tree.x, record(QStringLiteral("read"), 0x80010203));
+        QVERIFY(!readRecord(tree.x, record(QStringLiteral("read"), 0x80010203)).failed);
     } else if (edit == QLatin1String("read same values")) {
-        readInto(tree.x, record(QStringLiteral("X"), gray));
+        QVERIFY(!readRecord(tree.x, record(QStringLiteral("X"), gray)).failed);
     } else if (edit == QLatin1String("insertInto")) {
         (new CRecorder(QStringLiteral("N")))->insertInto(tree.x, tree.c);
     } else if (edit == QLatin1String("insertInto without parent")) {
@@ -856,7 +838,7 @@ void tst_Notification::valuesStoredBeforeAnnouncement()
         tree.x->setIcon(icon);
         expected = QStringLiteral("X ff7a7a7a icon");
     } else {
-        readInto(tree.x, record(QStringLiteral("new"), 0x80010203));
+        QVERIFY(!readRecord(tree.x, record(QStringLiteral("new"), 0x80010203)).failed);
         expected = QStringLiteral("new 80010203 no icon");
     }
     // X's own hook, the document's and R1's sideways hook all see the new value.

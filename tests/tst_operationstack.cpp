@@ -1,3 +1,4 @@
+#include "Spies.h"
 #include "fixtures.h"
 
 #include <QtCore/QMetaMethod>
@@ -138,33 +139,6 @@ struct Fixture
     QStringList order;
     CTestDocument document;
     IModelObject *item = nullptr;
-};
-
-// One spy per signal of the stack.
-struct StackSpies
-{
-    explicit StackSpies(CModelOperationStack *stack)
-        : cleanChanged(stack, &CModelOperationStack::cleanChanged)
-        , changed(stack, &CModelOperationStack::changed)
-        , started(stack, &CModelOperationStack::operationStarted)
-        , finished(stack, &CModelOperationStack::operationFinished)
-    { }
-    QList<bool> cleanValues() const
-    {
-        QList<bool> values;
-        for (const QList<QVariant> &arguments : cleanChanged)
-            values.append(arguments.at(0).toBool());
-        return values;
-    }
-    int total() const
-    {
-        return int(cleanChanged.count() + changed.count() + started.count() + finished.count());
-    }
-
-    QSignalSpy cleanChanged;
-    QSignalSpy changed;
-    QSignalSpy started;
-    QSignalSpy finished;
 };
 
 // Walks the whole history: undoes everything, then redoes everything. Gives the number of undo
@@ -329,7 +303,7 @@ void tst_OperationStack::compositeApplyRecordsIntoOpenOperation()
 void tst_OperationStack::unboundOperation()
 {
     Fixture f;
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     CNodeA free(QStringLiteral("Free"));
     {
         CModelOperation operation(&free, QStringLiteral("Text"));
@@ -353,9 +327,7 @@ void tst_OperationStack::boundOperationOnDisabledStack()
     CTestDocument document;
     CModelOperationStack *stack = document.operationStack();
     QVERIFY(!stack->isEnabled());
-    StackSpies spies(stack);
-    QSignalSpy begin(&document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(&document, &CDocumentBase::onEndOperation);
+    StackSpies spies(&document);
     {
         CModelOperation operation(&document, QString());
         QCOMPARE(operation.objectName(), QStringLiteral("ModelOperation"));
@@ -363,14 +335,14 @@ void tst_OperationStack::boundOperationOnDisabledStack()
         QCOMPARE(operation.metaObject()->methodCount(), QObject::staticMetaObject.methodCount());
         QVERIFY(!operation.stackEnabled());
         QCOMPARE(spies.started.count(), 1);
-        QCOMPARE(begin.count(), 1);
+        QCOMPARE(spies.begin.count(), 1);
         QCOMPARE(spies.finished.count(), 0);
         document.setName(QStringLiteral("Renamed"));
         QCOMPARE(spies.started.count(), 1);
-        QCOMPARE(end.count(), 0);
+        QCOMPARE(spies.end.count(), 0);
     }
     QCOMPARE(spies.finished.count(), 1);
-    QCOMPARE(end.count(), 1);
+    QCOMPARE(spies.end.count(), 1);
     QCOMPARE(spies.changed.count(), 0);
     QCOMPARE(spies.cleanChanged.count(), 0);
     QCOMPARE(document.name(), QStringLiteral("Renamed"));
@@ -501,7 +473,7 @@ void tst_OperationStack::nestedInsideNestedBecomesOneComposite()
 void tst_OperationStack::rollbackUndoesAndDiscards()
 {
     Fixture f;
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     {
         CModelOperation operation(f.item, QString());
         operation.push(new CLogRecord(&f.log, QStringLiteral("r1"), QString(),
@@ -555,7 +527,7 @@ void tst_OperationStack::rollbackOfEdits()
 void tst_OperationStack::groupEndsItsOperation()
 {
     Fixture f;
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     auto *group = new COperation(f.item);
     QVERIFY(group->objectName().isEmpty());
     QVERIFY(!group->parent());
@@ -605,11 +577,19 @@ void tst_OperationStack::stackMetaObject_data()
     QTest::newRow("1") << 1 << QByteArray("changed()") << signal;
     QTest::newRow("2") << 2 << QByteArray("operationStarted()") << signal;
     QTest::newRow("3") << 3 << QByteArray("operationFinished()") << signal;
-    QTest::newRow("4") << 4 << QByteArray("undo()") << slot;
-    QTest::newRow("5") << 5 << QByteArray("redo()") << slot;
-    QTest::newRow("6") << 6 << QByteArray("setClean()") << slot;
-    QTest::newRow("7") << 7 << QByteArray("setEnabled(bool)") << slot;
-    QTest::newRow("8") << 8 << QByteArray("clear()") << slot;
+    // The signals of each value (tst_history) come after the first four: moc numbers every signal
+    // before the slots, which keep their order.
+    QTest::newRow("4") << 4 << QByteArray("indexChanged(int)") << signal;
+    QTest::newRow("5") << 5 << QByteArray("canUndoChanged(bool)") << signal;
+    QTest::newRow("6") << 6 << QByteArray("canRedoChanged(bool)") << signal;
+    QTest::newRow("7") << 7 << QByteArray("undoTextChanged(QString)") << signal;
+    QTest::newRow("8") << 8 << QByteArray("redoTextChanged(QString)") << signal;
+    QTest::newRow("9") << 9 << QByteArray("undo()") << slot;
+    QTest::newRow("10") << 10 << QByteArray("redo()") << slot;
+    QTest::newRow("11") << 11 << QByteArray("setClean()") << slot;
+    QTest::newRow("12") << 12 << QByteArray("setEnabled(bool)") << slot;
+    QTest::newRow("13") << 13 << QByteArray("clear()") << slot;
+    QTest::newRow("14") << 14 << QByteArray("setIndex(int)") << slot;
 }
 
 void tst_OperationStack::stackMetaObject()
@@ -621,7 +601,7 @@ void tst_OperationStack::stackMetaObject()
     const QMetaObject &meta = CModelOperationStack::staticMetaObject;
     QCOMPARE(QByteArray(meta.className()), QByteArray("CModelOperationStack"));
     QCOMPARE(meta.superClass(), &QObject::staticMetaObject);
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), 9);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), 15);
     QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
     const QMetaMethod method = meta.method(meta.methodOffset() + index);
     QCOMPARE(method.methodSignature(), signature);
@@ -735,7 +715,7 @@ void tst_OperationStack::cleanTracking()
     for (int i = 0; i + 1 < step; ++i)
         f.run(QString::fromLatin1(kCleanScript[i]));
     {
-        StackSpies spies(f.stack());
+        StackSpies spies(&f.document);
         if (step > 0)
             f.run(QString::fromLatin1(kCleanScript[step - 1]));
         QCOMPARE(f.stack()->isClean(), clean);
@@ -807,7 +787,7 @@ void tst_OperationStack::emptyOperationKeepsRedoEntries()
 {
     Fixture f;
     f.run({"edit A", "edit B", "undo"});
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     f.run("empty");
     {
         CModelOperation operation(f.item, QStringLiteral("Nothing"));
@@ -833,7 +813,7 @@ void tst_OperationStack::undoWithoutRecordsLosesEntry()
         operation.push(new CLogRecord(&f.log, QStringLiteral("r"), QStringLiteral("Quiet")));
     }
     f.stack()->setClean();
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
 
     f.stack()->undo();
     QCOMPARE(f.log, QStringList({"apply r", "delete r"}));
@@ -937,7 +917,7 @@ void tst_OperationStack::clearWhilePending()
         CModelOperation operation(f.item, QString());
         operation.push(new CLogRecord(&f.log, QStringLiteral("e"), QStringLiteral("E")));
     }
-    StackSpies spies(f.stack());
+    StackSpies spies(&f.document);
     {
         CModelOperation operation(f.item, QString());
         operation.push(new CLogRecord(&f.log, QStringLiteral("p"), QStringLiteral("P")));
@@ -999,9 +979,7 @@ void tst_OperationStack::destroyingStackDetachesPending()
     auto *document = new CTestDocument;
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(true);
-    StackSpies spies(stack);
-    QSignalSpy begin(document, &CDocumentBase::onBeginOperation);
-    QSignalSpy end(document, &CDocumentBase::onEndOperation);
+    StackSpies spies(document);
     {
         CModelOperation outer(document, QString());
         {
@@ -1017,11 +995,11 @@ void tst_OperationStack::destroyingStackDetachesPending()
         QVERIFY(outer.isEmpty());
     }
     QCOMPARE(spies.started.count(), 1);
-    QCOMPARE(begin.count(), 1);
+    QCOMPARE(spies.begin.count(), 1);
     QCOMPARE(spies.finished.count(), 0);
     QCOMPARE(spies.changed.count(), 0);
     QCOMPARE(spies.cleanChanged.count(), 0);
-    QCOMPARE(end.count(), 0);
+    QCOMPARE(spies.end.count(), 0);
 }
 
 void tst_OperationStack::editFromFinishedHandler()

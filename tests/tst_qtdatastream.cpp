@@ -109,8 +109,6 @@ class tst_QtDataStream : public QObject
 private Q_SLOTS:
     void forms_data();
     void forms();
-    void nullAndEmptyString();
-    void floatReadAsDouble();
     void rawData();
     void readPastEnd_data();
     void readPastEnd();
@@ -155,6 +153,10 @@ void tst_QtDataStream::forms_data()
     QTest::newRow("string euro sign")
         << Writer([](IModelStream &s) { s << QString(QChar(0x20ac)); }) << &readString
         << fromHex("00000002 20ac") << describe(QString(QChar(0x20ac)));
+    QTest::newRow("string null") << Writer([](IModelStream &s) { s << QString(); }) << &readString
+                                 << fromHex("ffffffff") << "<null>";
+    QTest::newRow("string empty") << Writer([](IModelStream &s) { s << QStringLiteral(""); })
+                                  << &readString << fromHex("00000000") << "\"\"";
     QTest::newRow("string surrogate pair")
         << Writer([](IModelStream &s) { s << QString::fromUcs4(U"\U0001F600", 1); }) << &readString
         << fromHex("00000004 d83d de00") << describe(QString::fromUcs4(U"\U0001F600", 1));
@@ -175,6 +177,10 @@ void tst_QtDataStream::forms_data()
                                << fromHex("3ff00000 00000000") << "1";
     QTest::newRow("float 0.1") << Writer([](IModelStream &s) { s << 0.1f; }) << &readFloat
                                << fromHex("3fb99999 a0000000") << describe(double(0.1f));
+    // A float goes out as a double, so a double reads it back: the float's value, not 0.1.
+    QTest::newRow("float 0.1 read as double")
+        << Writer([](IModelStream &s) { s << 0.1f; }) << &readDouble << fromHex("3fb99999 a0000000")
+        << describe(double(0.1f));
 
     QTest::newRow("unsigned long max32")
         << Writer([](IModelStream &s) { s << static_cast<unsigned long>(0xffffffffUL); })
@@ -238,34 +244,6 @@ void tst_QtDataStream::forms()
         QVERIFY(!stream.isFailed());
         QVERIFY2(data.atEnd(), "the read must take every byte of its form");
     }
-}
-
-void tst_QtDataStream::nullAndEmptyString()
-{
-    const QByteArray bytes = written([](IModelStream &s) { s << QString() << QString(""); });
-    QCOMPARE(bytes.toHex(' '), fromHex("ffffffff 00000000").toHex(' '));
-
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    QString first(QStringLiteral("x"));
-    QString second;
-    stream >> first >> second;
-    QVERIFY(first.isNull());
-    QVERIFY(!second.isNull());
-    QVERIFY(second.isEmpty());
-    QVERIFY(!stream.isFailed());
-}
-
-void tst_QtDataStream::floatReadAsDouble()
-{
-    const QByteArray bytes = written([](IModelStream &s) { s << 0.1f; });
-    QCOMPARE(bytes.size(), 8);
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    double value = 0;
-    stream >> value;
-    QCOMPARE(value, double(0.1f));
-    QVERIFY(value != 0.1);
 }
 
 void tst_QtDataStream::rawData()

@@ -1,74 +1,17 @@
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
-// Random recorded edits in random groupings, checked against a model of the undo history: the
-// serialized document of every state, which state is clean, and what can be undone or redone.
+#include <numeric>
+
+// Random recorded edits in random groupings, moves, sorts and references held twice among them,
+// checked against a model of the undo history: the exact serialized document of every state,
+// which state is clean, and what can be undone or redone.
 
 namespace {
-
-// The document followed by its descendants in pre-order.
-QList<IModelObject *> objectsOf(CDocumentBase *document)
-{
-    QList<IModelObject *> objects;
-    objects.append(document);
-    for (int i = 0; i < objects.size(); ++i) {
-        IModelObject *object = objects.at(i);
-        for (int c = object->childSize() - 1; c >= 0; --c)
-            objects.insert(i + 1, object->child(c));
-    }
-    return objects;
-}
-
-// Empty when the tree is consistent, otherwise what is wrong with it.
-QString treeFault(CDocumentBase *document)
-{
-    const QList<IModelObject *> objects = objectsOf(document);
-    QHash<IModelObject *, int> live;
-    for (IModelObject *object : objects) {
-        if (live.contains(object))
-            return QStringLiteral("an object stands twice in the tree");
-        live.insert(object, 0);
-    }
-    // Every (referrer, reference) pair must appear as often in the references as in the
-    // back-links.
-    QHash<QPair<IModelObject *, IModelObject *>, int> links;
-    for (IModelObject *object : objects) {
-        if (object->document() != document)
-            return QStringLiteral("%1 is not in the document").arg(object->name());
-        for (int c = 0; c < object->childSize(); ++c) {
-            if (object->child(c)->parent() != object || object->child(c)->indexInParent() != c)
-                return QStringLiteral("child %1 of %2 has another parent")
-                    .arg(c)
-                    .arg(object->name());
-        }
-        for (int r = 0; r < object->referenceSize(); ++r) {
-            IModelObject *reference = object->reference(r);
-            if (!live.contains(reference))
-                return QStringLiteral("%1 refers to an object outside the tree")
-                    .arg(object->name());
-            ++links[qMakePair(object, reference)];
-        }
-    }
-    for (IModelObject *object : objects) {
-        QListIterator<IModelObject *> referrers = object->referrers();
-        while (referrers.hasNext()) {
-            IModelObject *referrer = referrers.next();
-            if (!live.contains(referrer))
-                return QStringLiteral("%1 has a referrer outside the tree").arg(object->name());
-            --links[qMakePair(referrer, object)];
-        }
-    }
-    for (auto it = links.cbegin(); it != links.cend(); ++it) {
-        if (it.value() != 0)
-            return QStringLiteral("references and referrers of %1 and %2 disagree")
-                .arg(it.key().first->name(), it.key().second->name());
-    }
-    return QString();
-}
 
 // Drives one document with random edits and keeps the model of its history.
 class CModelRun
@@ -81,6 +24,7 @@ public:
         m_document = new CTestDocument(QStringLiteral("Document"));
         m_document->newDocument();
         m_document->operationStack()->setEnabled(true);
+        m_document->operationStack()->setRecordsMoves(true);
         m_states.append(snapshot(m_document));
     }
     ~CModelRun() { m_document->close(); }
@@ -135,26 +79,14 @@ private:
     // One recorded edit; returns whether it leaves a record.
     bool edit()
     {
-        switch (m_random.bounded(7)) {
+        switch (m_random.bounded(10)) {
         case 0:
         case 1: {
             IModelObject *parent = anyObject(true);
             if (objectsOf(m_document).size() > 40)
                 return false;
-            IModelObject *object = nullptr;
-            switch (m_random.bounded(3)) {
-            case 0:
-                object = new CNodeA;
-                break;
-            case 1:
-                object = new CNodeB;
-                break;
-            default: {
-                auto *extra = new CExtraNode;
-                extra->extra = qint32(m_random.generate());
-                object = extra;
-            }
-            }
+            const int kind = int(m_random.bounded(3));
+            IModelObject *object = newHostNode(kind, kind == 2 ? qint32(m_random.generate()) : 0);
             object->setName(randomName());
             IModelObject *before = nullptr;
             if (parent->childSize() > 0 && m_random.bounded(2))
@@ -200,7 +132,7 @@ private:
             object->setColor(color);
             return records;
         }
-        default: {
+        case 6: {
             IModelObject *object = anyObject(true);
             if (object->referenceSize() > 0 && m_random.bounded(3) == 0) {
                 m_action += QStringLiteral(" removeReference");
@@ -212,10 +144,6 @@ private:
                 return true;
             }
             IModelObject *target = anyObject(true);
-            // Undo takes out the first occurrence of a reference, which restores the list
-            // exactly only while no object stands in it twice; duplicates have tests of their own.
-            if (object->referenceIndex(target) != -1)
-                return false;
             IModelObject *before = nullptr;
             if (object->referenceSize() > 0 && m_random.bounded(2))
                 before = object->reference(int(m_random.bounded(quint32(object->referenceSize()))));
@@ -223,7 +151,45 @@ private:
             object->addReference(target, before);
             return true;
         }
+        case 7: {
+            IModelObject *object = anyObject(false);
+            IModelObject *parent = anyObject(true);
+            if (!object || parent == object || object->hasDescendant(parent))
+                return false;
+            IModelObject *before = nullptr;
+            if (parent->childSize() > 0 && m_random.bounded(3) != 0)
+                before = parent->child(int(m_random.bounded(quint32(parent->childSize()))));
+            m_action += QStringLiteral(" moveTo");
+            object->moveTo(parent, before);
+            return true;
         }
+        case 8: {
+            IModelObject *parent = anyObject(true);
+            const QList<IModelObject *> before = childrenOf(parent);
+            m_action += QStringLiteral(" sortChildren");
+            parent->sortChildren();
+            return childrenOf(parent) != before;
+        }
+        default: {
+            IModelObject *parent = anyObject(true);
+            QVector<int> order(parent->childSize());
+            std::iota(order.begin(), order.end(), 0);
+            for (int i = order.size() - 1; i > 0; --i)
+                std::swap(order[i], order[int(m_random.bounded(quint32(i + 1)))]);
+            const QList<IModelObject *> before = childrenOf(parent);
+            m_action += QStringLiteral(" reorderChildren");
+            parent->reorderChildren(order);
+            return childrenOf(parent) != before;
+        }
+        }
+    }
+
+    static QList<IModelObject *> childrenOf(const IModelObject *parent)
+    {
+        QList<IModelObject *> children;
+        for (int i = 0; i < parent->childSize(); ++i)
+            children.append(const_cast<IModelObject *>(parent->child(i)));
+        return children;
     }
 
     // A few edits, alone or in one group (sometimes with a nested group); an entry lands when

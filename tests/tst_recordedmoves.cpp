@@ -1,5 +1,6 @@
 // Moves and sorts as recorded edits, for stacks that record them.
 
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include <QtTest/QtTest>
@@ -7,14 +8,6 @@
 #include <functional>
 
 namespace {
-
-QStringList childNames(const IModelObject *parent)
-{
-    QStringList names;
-    for (int i = 0; i < parent->childSize(); ++i)
-        names.append(parent->child(i)->name());
-    return names;
-}
 
 // G1 {m, x, b, x, a (40 more below it)}, G2 {y}: the names repeat so that a sort must be stable
 // for undo to be exact.

@@ -1,3 +1,6 @@
+#include "Journal.h"
+#include "Spies.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include <QtTest/QtTest>
@@ -6,19 +9,9 @@
 
 namespace {
 
-// Notes each child announcement as "P-A@0^P" (removal) or "Q+A@2^Q" (insertion): the parent, the
-// child, the child's index in that parent and the child's QObject parent at that moment.
-QStringList &journal()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QString label(const QObject *object)
-{
-    return object ? object->objectName() : QStringLiteral("null");
-}
-
+// The journal notes each child announcement as "P-A@0^P" (removal) or "Q+A@2^Q" (insertion):
+// the parent, the child, the child's index in that parent and the child's QObject parent at that
+// moment.
 class CLoggingNode : public IModelObject
 {
     Q_OBJECT
@@ -79,25 +72,12 @@ public:
     int rank;
 };
 
-QStringList objectNames(const IModelObject *parent)
-{
-    QStringList names;
-    for (int i = 0; i < parent->childSize(); ++i)
-        names.append(parent->child(i)->objectName());
-    return names;
-}
-
 QStringList qobjectChildNames(const QObject *parent)
 {
     QStringList names;
     for (const QObject *child : parent->children())
         names.append(child->objectName());
     return names;
-}
-
-QStringList split(const char *text)
-{
-    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 // A recording document holding P with A, B, C and Q with E, F, all logging nodes.
@@ -146,21 +126,6 @@ struct Tree
     IModelObject *q;
 };
 
-// Signal counters for one document and its undo stack.
-struct StackSpies
-{
-    explicit StackSpies(CTestDocument *document)
-        : begin(document, &CDocumentBase::onBeginOperation)
-        , end(document, &CDocumentBase::onEndOperation)
-        , changed(document->operationStack(), &CModelOperationStack::changed)
-        , cleanChanged(document->operationStack(), &CModelOperationStack::cleanChanged)
-    { }
-    QSignalSpy begin;
-    QSignalSpy end;
-    QSignalSpy changed;
-    QSignalSpy cleanChanged;
-};
-
 } // namespace
 
 class tst_Reparent : public QObject
@@ -201,9 +166,8 @@ void tst_Reparent::moveToNowhereDoesNothing()
     CTestDocument document;
     document.operationStack()->setEnabled(true);
     StackSpies spies(&document);
-    QSignalSpy started(document.operationStack(), &CModelOperationStack::operationStarted);
     document.moveTo(nullptr, nullptr);
-    QCOMPARE(started.count(), 0);
+    QCOMPARE(spies.started.count(), 0);
     QCOMPARE(spies.begin.count(), 0);
     QCOMPARE(spies.end.count(), 0);
     QVERIFY(!document.parent());
@@ -224,47 +188,47 @@ void tst_Reparent::moveTo_data()
     QTest::newRow("same parent, append")
         << "A"
         << "P"
-        << "-" << split("B C A") << split("E F") << split("P Q") << split("P-A@0^P P+A@2^P");
+        << "-" << words("B C A") << words("E F") << words("P Q") << words("P-A@0^P P+A@2^P");
     QTest::newRow("same parent, before first")
         << "C"
         << "P"
-        << "A" << split("C A B") << split("E F") << split("P Q") << split("P-C@2^P P+C@0^P");
+        << "A" << words("C A B") << words("E F") << words("P Q") << words("P-C@2^P P+C@0^P");
     QTest::newRow("same parent, before next")
         << "A"
         << "P"
-        << "C" << split("B A C") << split("E F") << split("P Q") << split("P-A@0^P P+A@1^P");
+        << "C" << words("B A C") << words("E F") << words("P Q") << words("P-A@0^P P+A@1^P");
     QTest::newRow("same parent, before itself")
         << "B"
         << "P"
-        << "B" << split("B A C") << split("E F") << split("P Q") << split("P-B@1^P P+B@0^P");
+        << "B" << words("B A C") << words("E F") << words("P Q") << words("P-B@1^P P+B@0^P");
     QTest::newRow("other parent, append")
         << "A"
         << "Q"
-        << "-" << split("B C") << split("E F A") << split("P Q") << split("P-A@0^P Q+A@2^Q");
+        << "-" << words("B C") << words("E F A") << words("P Q") << words("P-A@0^P Q+A@2^Q");
     QTest::newRow("other parent, before found")
         << "A"
         << "Q"
-        << "F" << split("B C") << split("E A F") << split("P Q") << split("P-A@0^P Q+A@1^Q");
+        << "F" << words("B C") << words("E A F") << words("P Q") << words("P-A@0^P Q+A@1^Q");
     QTest::newRow("other parent, before first")
         << "B"
         << "Q"
-        << "E" << split("A C") << split("B E F") << split("P Q") << split("P-B@1^P Q+B@0^Q");
+        << "E" << words("A C") << words("B E F") << words("P Q") << words("P-B@1^P Q+B@0^Q");
     QTest::newRow("other parent, before not found")
         << "C"
         << "Q"
-        << "A" << split("A B") << split("C E F") << split("P Q") << split("P-C@2^P Q+C@0^Q");
+        << "A" << words("A B") << words("C E F") << words("P Q") << words("P-C@2^P Q+C@0^Q");
     QTest::newRow("detach") << "B"
                             << "-"
-                            << "-" << split("A C") << split("E F") << split("P Q")
-                            << split("P-B@1^P");
+                            << "-" << words("A C") << words("E F") << words("P Q")
+                            << words("P-B@1^P");
     QTest::newRow("attach a loose object")
         << "N"
         << "Q"
-        << "F" << split("A B C") << split("E N F") << split("P Q") << split("Q+N@1^Q");
+        << "F" << words("A B C") << words("E N F") << words("P Q") << words("Q+N@1^Q");
     QTest::newRow("parent into a child's place")
         << "Q"
         << "P"
-        << "B" << split("A Q B C") << split("E F") << split("P") << split("P+Q@1^P");
+        << "B" << words("A Q B C") << words("E F") << words("P") << words("P+Q@1^P");
 }
 
 void tst_Reparent::moveTo()
@@ -291,9 +255,9 @@ void tst_Reparent::moveTo()
 
     moving->moveTo(parent, beforeObject);
 
-    QCOMPARE(objectNames(tree.p), expectedP);
-    QCOMPARE(objectNames(tree.q), expectedQ);
-    QCOMPARE(objectNames(tree.d), expectedD);
+    QCOMPARE(childNames(tree.p), expectedP);
+    QCOMPARE(childNames(tree.q), expectedQ);
+    QCOMPARE(childNames(tree.d), expectedD);
     QCOMPARE(journal(), expectedLog);
     QCOMPARE(moving->parent(), static_cast<QObject *>(parent));
     QCOMPARE(moving->indexInParent(), parent ? parent->childIndex(moving) : -1);
@@ -330,7 +294,7 @@ void tst_Reparent::moveKeepsChildrenAndReferences()
     a->setColor(0xff00ff00);
 
     auto check = [&] {
-        QCOMPARE(objectNames(a), (QStringList {"A1", "A2"}));
+        QCOMPARE(childNames(a), (QStringList {"A1", "A2"}));
         QCOMPARE(a1->parent(), static_cast<QObject *>(a));
         QCOMPARE(a2->parent(), static_cast<QObject *>(a));
         QCOMPARE(a->referenceSize(), 1);
@@ -345,7 +309,7 @@ void tst_Reparent::moveKeepsChildrenAndReferences()
 
     a->moveTo(tree.q, e);
     check();
-    QCOMPARE(objectNames(tree.q), (QStringList {"A", "E", "F"}));
+    QCOMPARE(childNames(tree.q), (QStringList {"renamed", "E", "F"}));
     QCOMPARE(a2->document(), static_cast<CDocumentBase *>(tree.d));
 
     // Detached, the subtree leaves the document but keeps its links.
@@ -388,21 +352,21 @@ void tst_Reparent::appendChild()
     StackSpies spies(tree.d);
 
     tree.p->appendChild(a);
-    QCOMPARE(objectNames(tree.p), split("B C A"));
-    QCOMPARE(journal(), split("P-A@0^P P+A@2^P"));
+    QCOMPARE(childNames(tree.p), words("B C A"));
+    QCOMPARE(journal(), words("P-A@0^P P+A@2^P"));
 
     journal().clear();
     QObject *asQObject = e;
     tree.p->appendChild(asQObject);
-    QCOMPARE(objectNames(tree.p), split("B C A E"));
-    QCOMPARE(objectNames(tree.q), split("F"));
-    QCOMPARE(journal(), split("Q-E@0^Q P+E@3^P"));
+    QCOMPARE(childNames(tree.p), words("B C A E"));
+    QCOMPARE(childNames(tree.q), words("F"));
+    QCOMPARE(journal(), words("Q-E@0^Q P+E@3^P"));
 
     journal().clear();
     auto *loose = new CLoggingNode(QStringLiteral("N"));
     tree.q->appendChild(loose);
-    QCOMPARE(objectNames(tree.q), split("F N"));
-    QCOMPARE(journal(), split("Q+N@1^Q"));
+    QCOMPARE(childNames(tree.q), words("F N"));
+    QCOMPARE(journal(), words("Q+N@1^Q"));
 
     QCOMPARE(spies.begin.count(), 3);
     QCOMPARE(spies.end.count(), 3);
@@ -517,7 +481,7 @@ void tst_Reparent::sortUsesVirtualLessThan()
     }
     QSignalSpy order(&parent, &IModelObject::onChildOrderChanged);
     parent.sortChildren();
-    QCOMPARE(objectNames(&parent), split("b d a c"));
+    QCOMPARE(childNames(&parent), words("b d a c"));
     QCOMPARE(order.count(), 1);
 }
 
@@ -562,7 +526,7 @@ void tst_Reparent::setIcon()
 
     QCOMPARE(object->icon(), after);
     QCOMPARE(object->icon().isNull(), after.isNull());
-    QCOMPARE(journal(), split("A.display(A) P.display(A) E.referenceDisplay(A)"));
+    QCOMPARE(journal(), words("A.display(A) P.display(A) E.referenceDisplay(A)"));
     QCOMPARE(own.count(), 1);
     QCOMPARE(parentDisplay.count(), 1);
     QCOMPARE(documentDisplay.count(), 1);

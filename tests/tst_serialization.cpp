@@ -1,3 +1,6 @@
+#include "ClassFactory.h"
+#include "StreamReading.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include "ReadLimits.h"
@@ -54,33 +57,10 @@ public:
     void step(int count) override { log(count == 1 ? "s" : "bad step"); }
 };
 
-class CLocalFactory : public IModelObjectFactory
-{
-public:
-    IModelObject *createObject(const char *className) override
-    {
-        const QByteArray name(className);
-        if (name == "CDerivedA")
-            return new CDerivedA;
-        if (name == "CLoggedNode")
-            return new CLoggedNode;
-        return nullptr;
-    }
-};
-
 namespace {
 
 using Builder = IModelObject *(*)();
 using Edit = void (*)(IModelObject *root, IModelObject *kid, CExtraNode *extra);
-
-template<typename T = CNodeA>
-T *add(IModelObject *parent, const QString &name = QString())
-{
-    auto *object = new T;
-    object->IModelObject::setName(name);
-    object->insertInto(parent, nullptr);
-    return object;
-}
 
 IModelObject *addClass(IModelObject *parent, const QString &className, const QString &name)
 {
@@ -135,43 +115,6 @@ QByteArray recordOf(IModelObject *object, bool recursive)
     return written([&](IModelStream &s) { object->write(&s, &progress, recursive); });
 }
 
-QStringList classesOf(const IModelObject *parent)
-{
-    QStringList classes;
-    for (int i = 0; i < parent->childSize(); ++i)
-        classes << QLatin1String(parent->child(i)->metaObject()->className());
-    return classes;
-}
-
-QStringList namesOf(const IModelObject *parent)
-{
-    QStringList names;
-    for (int i = 0; i < parent->childSize(); ++i)
-        names << parent->child(i)->name();
-    return names;
-}
-
-QStringList referenceNames(IModelObject *object)
-{
-    QStringList names;
-    for (int i = 0; i < object->referenceSize(); ++i) {
-        IModelObject *reference = object->reference(i);
-        names << (reference == object->document() ? QStringLiteral("D") : reference->name());
-    }
-    return names;
-}
-
-int referrerCount(const IModelObject *target, const IModelObject *referrer)
-{
-    int count = 0;
-    QListIterator<IModelObject *> it = target->referrers();
-    while (it.hasNext()) {
-        if (it.next() == referrer)
-            ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Builder)
@@ -219,7 +162,7 @@ private Q_SLOTS:
 void tst_Serialization::initTestCase()
 {
     testFactory();
-    static CLocalFactory localFactory;
+    static CClassFactory<CDerivedA, CLoggedNode> factory;
 }
 
 void tst_Serialization::recordBytes_data()
@@ -252,7 +195,7 @@ void tst_Serialization::recordBytes_data()
 
     const Builder oneChild = [] {
         auto *root = new IModelObject;
-        add(root, QStringLiteral("a"));
+        addNode(root, QStringLiteral("a"));
         return root;
     };
     QTest::newRow("one child") << oneChild << true
@@ -263,9 +206,9 @@ void tst_Serialization::recordBytes_data()
 
     QTest::newRow("children in order, most derived class names") << Builder([] {
         auto *root = new IModelObject;
-        add<CNodeB>(root);
-        add<CDerivedA>(root);
-        add<IModelObject>(root);
+        addNode<CNodeB>(root);
+        addNode<CDerivedA>(root);
+        addNode<IModelObject>(root);
         return root;
     }) << true
                                                                  << openRecord(3)
@@ -273,8 +216,8 @@ void tst_Serialization::recordBytes_data()
             + openRecord(0) + string(QStringLiteral("IModelObject")) + openRecord(0);
     QTest::newRow("grandchild nested in its parent's record") << Builder([] {
         auto *root = new IModelObject;
-        add(add<CNodeB>(root));
-        add<CNodeB>(root);
+        addNode(addNode<CNodeB>(root));
+        addNode<CNodeB>(root);
         return root;
     }) << true
                                                               << openRecord(2)
@@ -302,10 +245,10 @@ void tst_Serialization::stepsAndCount()
 {
     // root(a(a1, a2), b)
     CLoggedNode root;
-    auto *a = add<CLoggedNode>(&root, QStringLiteral("a"));
-    add<CLoggedNode>(a, QStringLiteral("a1"));
-    add<CLoggedNode>(a, QStringLiteral("a2"));
-    add<CLoggedNode>(&root, QStringLiteral("b"));
+    auto *a = addNode<CLoggedNode>(&root, QStringLiteral("a"));
+    addNode<CLoggedNode>(a, QStringLiteral("a1"));
+    addNode<CLoggedNode>(a, QStringLiteral("a2"));
+    addNode<CLoggedNode>(&root, QStringLiteral("b"));
     QCOMPARE(root.objectCount(true), 5);
     QCOMPARE(root.objectCount(false), 1);
     QCOMPARE(a->objectCount(true), 3);
@@ -324,11 +267,9 @@ void tst_Serialization::stepsAndCount()
     entries.clear();
     CLoggedNode copy;
     {
-        QDataStream data(bytes);
-        CQtDataStream stream(&data);
-        copy.read(&stream, CStreamVersion(1, 0, 0), &progress);
-        QVERIFY(!stream.isFailed());
-        QVERIFY(data.atEnd());
+        const ReadResult outcome = readRecord(&copy, bytes, &progress);
+        QVERIFY(!outcome.failed);
+        QVERIFY(outcome.atEnd);
     }
     QCOMPARE(entries.join(QLatin1Char(' ')), QStringLiteral("r r r s r s s r s s"));
     g_log = nullptr;
@@ -344,55 +285,49 @@ void tst_Serialization::stepsAndCount()
 void tst_Serialization::classNamesRoundTrip()
 {
     IModelObject source;
-    add<CDerivedA>(&source, QStringLiteral("derived"));
-    add<IModelObject>(add<CNodeB>(&source, QStringLiteral("b")), QStringLiteral("plain"));
-    add<CExtraNode>(&source, QStringLiteral("extra"));
+    addNode<CDerivedA>(&source, QStringLiteral("derived"));
+    addNode<IModelObject>(addNode<CNodeB>(&source, QStringLiteral("b")), QStringLiteral("plain"));
+    addNode<CExtraNode>(&source, QStringLiteral("extra"));
     const QByteArray bytes = recordOf(&source, true);
 
     IModelObject target;
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    IProgressBase progress;
-    target.read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
-    QVERIFY(data.atEnd());
-    QCOMPARE(classesOf(&target),
+    const ReadResult outcome = readRecord(&target, bytes);
+    QVERIFY(!outcome.failed);
+    QVERIFY(outcome.atEnd);
+    QCOMPARE(childClasses(&target),
              (QStringList {QStringLiteral("CDerivedA"), QStringLiteral("CNodeB"),
                            QStringLiteral("CExtraNode")}));
     QCOMPARE(
-        namesOf(&target),
+        childNames(&target),
         (QStringList {QStringLiteral("derived"), QStringLiteral("b"), QStringLiteral("extra")}));
-    QCOMPARE(classesOf(target.child(1)), QStringList {QStringLiteral("IModelObject")});
-    QCOMPARE(namesOf(target.child(1)), QStringList {QStringLiteral("plain")});
+    QCOMPARE(childClasses(target.child(1)), QStringList {QStringLiteral("IModelObject")});
+    QCOMPARE(childNames(target.child(1)), QStringList {QStringLiteral("plain")});
 }
 
 // A host class reads exactly what it wrote, so the records after it still line up.
 void tst_Serialization::hostFieldRoundTrip()
 {
     IModelObject source;
-    auto *extra = add<CExtraNode>(&source, QStringLiteral("x"));
+    auto *extra = addNode<CExtraNode>(&source, QStringLiteral("x"));
     extra->extra = -2;
-    add(extra, QStringLiteral("inner"));
-    add<CNodeB>(&source, QStringLiteral("after"))->setColor(0x01020304);
+    addNode(extra, QStringLiteral("inner"));
+    addNode<CNodeB>(&source, QStringLiteral("after"))->setColor(0x01020304);
     const QByteArray bytes = recordOf(&source, true);
     QCOMPARE(bytes.size(),
              40 + (4 + 20) + (40 + 2) + 4 + (4 + 12) + (40 + 10) + (4 + 12) + (40 + 10));
 
     IModelObject target;
     const auto readInto = [&bytes](IModelObject *object) {
-        QDataStream data(bytes);
-        CQtDataStream stream(&data);
-        IProgressBase progress;
-        object->read(&stream, CStreamVersion(1, 0, 0), &progress);
-        return !stream.isFailed() && data.atEnd();
+        const ReadResult outcome = readRecord(object, bytes);
+        return !outcome.failed && outcome.atEnd;
     };
     QVERIFY(readInto(&target));
-    QCOMPARE(classesOf(&target),
+    QCOMPARE(childClasses(&target),
              (QStringList {QStringLiteral("CExtraNode"), QStringLiteral("CNodeB")}));
     auto *read = qobject_cast<CExtraNode *>(target.child(0));
     QVERIFY(read);
     QCOMPARE(read->extra, -2);
-    QCOMPARE(namesOf(read), QStringList {QStringLiteral("inner")});
+    QCOMPARE(childNames(read), QStringList {QStringLiteral("inner")});
     IModelObject *after = target.child(1);
     QCOMPARE(after->name(), QStringLiteral("after"));
     QCOMPARE(after->color(), QRgb(0x01020304));
@@ -459,7 +394,7 @@ void tst_Serialization::readIntoExistingChildren()
     // Declared before the document, so that the disposal at the end still has it to append to.
     QList<int> destroyedOrder;
     DocumentHolder holder;
-    IModelObject *parent = add(holder.document, QStringLiteral("parent"));
+    IModelObject *parent = addNode(holder.document, QStringLiteral("parent"));
     QList<IModelObject *> before;
     for (int i = 0; i < existing.size(); ++i) {
         IModelObject *child = addClass(parent, existing.at(i), QStringLiteral("e%1").arg(i));
@@ -468,15 +403,13 @@ void tst_Serialization::readIntoExistingChildren()
                 [&destroyedOrder, i] { destroyedOrder << i; });
     }
 
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
     CCountingProgress progress;
-    parent->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
-    QVERIFY(data.atEnd());
+    const ReadResult outcome = readRecord(parent, bytes, &progress);
+    QVERIFY(!outcome.failed);
+    QVERIFY(outcome.atEnd);
     QCOMPARE(progress.steps, record.size() + 1);
 
-    QCOMPARE(classesOf(parent), result);
+    QCOMPARE(childClasses(parent), result);
     QCOMPARE(destroyedOrder, destroyed);
     QCOMPARE(parent->childSize(), reused.size());
     for (int i = 0; i < reused.size(); ++i) {
@@ -524,23 +457,21 @@ void tst_Serialization::recordEnds()
     QFETCH(bool, childrenKept);
 
     DocumentHolder holder;
-    IModelObject *parent = add(holder.document, QStringLiteral("old"));
-    IModelObject *first = add(parent, QStringLiteral("first"));
-    IModelObject *second = add<CNodeB>(parent, QStringLiteral("second"));
+    IModelObject *parent = addNode(holder.document, QStringLiteral("old"));
+    IModelObject *first = addNode(parent, QStringLiteral("first"));
+    IModelObject *second = addNode<CNodeB>(parent, QStringLiteral("second"));
 
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
     CCountingProgress progress;
-    parent->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
-    QCOMPARE(data.device()->pos(), qint64(consumed));
+    const ReadResult outcome = readRecord(parent, bytes, &progress);
+    QVERIFY(!outcome.failed);
+    QCOMPARE(outcome.position, qint64(consumed));
     QCOMPARE(parent->name(), QStringLiteral("n"));
     QCOMPARE(progress.steps, 1);
     if (childrenKept) {
         QCOMPARE(parent->childSize(), 2);
         QCOMPARE(parent->child(0), first);
         QCOMPARE(parent->child(1), second);
-        QCOMPARE(namesOf(parent),
+        QCOMPARE(childNames(parent),
                  (QStringList {QStringLiteral("first"), QStringLiteral("second")}));
     } else {
         QCOMPARE(parent->childSize(), 0);
@@ -587,13 +518,13 @@ void tst_Serialization::readBack()
     QFETCH(int, documentSignals);
 
     DocumentHolder holder;
-    IModelObject *root = add(holder.document, QStringLiteral("root"));
+    IModelObject *root = addNode(holder.document, QStringLiteral("root"));
     root->setColor(0x11223344);
-    IModelObject *kid = add<CNodeB>(root, QStringLiteral("kid"));
+    IModelObject *kid = addNode<CNodeB>(root, QStringLiteral("kid"));
     kid->setColor(0xff00ff00);
-    auto *extra = add<CExtraNode>(root, QStringLiteral("extra"));
+    auto *extra = addNode<CExtraNode>(root, QStringLiteral("extra"));
     extra->extra = 5;
-    add(kid, QStringLiteral("grandchild"));
+    addNode(kid, QStringLiteral("grandchild"));
     const QByteArray bytes = recordOf(root, true);
 
     if (edit)
@@ -606,12 +537,9 @@ void tst_Serialization::readBack()
     QSignalSpy removed(holder.document, &IModelObject::onChildRemoved);
     const IModelObject *grandchild = kid->child(0);
 
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    IProgressBase progress;
-    root->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
-    QVERIFY(data.atEnd());
+    const ReadResult outcome = readRecord(root, bytes);
+    QVERIFY(!outcome.failed);
+    QVERIFY(outcome.atEnd);
 
     QCOMPARE(rootDisplay.count(), rootSignals);
     QCOMPARE(kidDisplay.count(), kidSignals);
@@ -647,11 +575,8 @@ void tst_Serialization::nullAndEmptyNames()
 
     const QByteArray bytes = recordVersion() + name + defaultColour() + fromHex("00000000");
     QSignalSpy display(object, &IModelObject::onDisplayChanged);
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    IProgressBase progress;
-    object->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
+    const ReadResult outcome = readRecord(object, bytes);
+    QVERIFY(!outcome.failed);
     QVERIFY(object->name().isEmpty());
     QCOMPARE(display.count(), 0);
 }
@@ -684,11 +609,8 @@ void tst_Serialization::colourComposition()
     const QByteArray bytes = recordVersion() + fromHex("ffffffff") + int32(red) + int32(green)
         + int32(blue) + int32(alpha) + fromHex("00000000");
     IModelObject object;
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    IProgressBase progress;
-    object.read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(!stream.isFailed());
+    const ReadResult outcome = readRecord(&object, bytes);
+    QVERIFY(!outcome.failed);
     QCOMPARE(QString::number(object.color(), 16), QString::number(colour, 16));
 }
 
@@ -744,13 +666,13 @@ void tst_Serialization::referenceReconciliation()
     QFETCH(int, insertions);
     QFETCH(int, removals);
 
-    DocumentHolder holder;
+    DocumentHolder holder(new CTestDocument(QStringLiteral("D")));
     CTestDocument *document = holder.document;
     QHash<QString, IModelObject *> objects;
     objects.insert(QStringLiteral("D"), document);
     for (const char *name : {"A", "B", "C"})
-        objects.insert(QLatin1String(name), add(document, QLatin1String(name)));
-    IModelObject *referrer = add<CNodeB>(document, QStringLiteral("R"));
+        objects.insert(QLatin1String(name), addNode(document, QLatin1String(name)));
+    IModelObject *referrer = addNode<CNodeB>(document, QStringLiteral("R"));
     for (const QString &name : qAsConst(initial))
         referrer->addReference(objects.value(name), nullptr);
     QCOMPARE(referenceNames(referrer), initial);
@@ -765,11 +687,9 @@ void tst_Serialization::referenceReconciliation()
     document->operationStack()->setEnabled(true);
     QSignalSpy inserted(referrer, &IModelObject::onReferenceInserted);
     QSignalSpy removed(referrer, &IModelObject::onReferenceRemoved);
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    referrer->readReferences(&stream, CStreamVersion(1, 0, 0));
-    QVERIFY(!stream.isFailed());
-    QVERIFY(data.atEnd());
+    const ReadResult outcome = readReferenceSections(referrer, bytes);
+    QVERIFY(!outcome.failed);
+    QVERIFY(outcome.atEnd);
 
     QCOMPARE(referenceNames(referrer), result);
     QCOMPARE(inserted.count(), insertions);
@@ -783,16 +703,16 @@ void tst_Serialization::referenceReconciliation()
 void tst_Serialization::writeReferencesPreOrder()
 {
     // D(A, B, R(P(P1, P2), Q))
-    DocumentHolder holder;
+    DocumentHolder holder(new CTestDocument(QStringLiteral("D")));
     CTestDocument *document = holder.document;
-    IModelObject *a = add(document, QStringLiteral("A"));
-    IModelObject *b = add(document, QStringLiteral("B"));
+    IModelObject *a = addNode(document, QStringLiteral("A"));
+    IModelObject *b = addNode(document, QStringLiteral("B"));
     const auto buildTree = [](IModelObject *parent) {
-        IModelObject *r = add(parent, QStringLiteral("R"));
-        IModelObject *p = add(r, QStringLiteral("P"));
-        add(p, QStringLiteral("P1"));
-        add(p, QStringLiteral("P2"));
-        add(r, QStringLiteral("Q"));
+        IModelObject *r = addNode(parent, QStringLiteral("R"));
+        IModelObject *p = addNode(r, QStringLiteral("P"));
+        addNode(p, QStringLiteral("P1"));
+        addNode(p, QStringLiteral("P2"));
+        addNode(r, QStringLiteral("Q"));
         return r;
     };
     IModelObject *r = buildTree(document);
@@ -818,15 +738,13 @@ void tst_Serialization::writeReferencesPreOrder()
     QCOMPARE(bytes.toHex(' '), expected.toHex(' '));
 
     // Read into a document of the same shape, the references land at the same places.
-    DocumentHolder other;
-    add(other.document, QStringLiteral("A"));
-    add(other.document, QStringLiteral("B"));
+    DocumentHolder other(new CTestDocument(QStringLiteral("D")));
+    addNode(other.document, QStringLiteral("A"));
+    addNode(other.document, QStringLiteral("B"));
     IModelObject *r2 = buildTree(other.document);
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    r2->readReferences(&stream, CStreamVersion(1, 0, 0));
-    QVERIFY(!stream.isFailed());
-    QVERIFY(data.atEnd());
+    const ReadResult outcome = readReferenceSections(r2, bytes);
+    QVERIFY(!outcome.failed);
+    QVERIFY(outcome.atEnd);
     QCOMPARE(referenceNames(r2), QStringList {QStringLiteral("A")});
     QCOMPARE(referenceNames(r2->child(0)), QStringList {});
     QCOMPARE(referenceNames(r2->child(0)->child(0)),
@@ -901,14 +819,12 @@ void tst_Serialization::corruptRecords()
     QFETCH(int, steps);
 
     DocumentHolder holder;
-    IModelObject *target = add(holder.document, QStringLiteral("target"));
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
+    IModelObject *target = addNode(holder.document, QStringLiteral("target"));
     CCountingProgress progress;
-    target->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QVERIFY(stream.isFailed());
-    QCOMPARE(data.device()->pos(), qint64(stop));
-    QCOMPARE(classesOf(target), children);
+    const ReadResult outcome = readRecord(target, bytes, &progress);
+    QVERIFY(outcome.failed);
+    QCOMPARE(outcome.position, qint64(stop));
+    QCOMPARE(childClasses(target), children);
     QCOMPARE(progress.steps, steps);
 }
 
@@ -916,22 +832,20 @@ void tst_Serialization::everyTruncatedRecordFails()
 {
     IModelObject source;
     source.setName(QStringLiteral("root"));
-    auto *extra = add<CExtraNode>(&source, QStringLiteral("extra"));
+    auto *extra = addNode<CExtraNode>(&source, QStringLiteral("extra"));
     extra->extra = 3;
-    add<CNodeB>(add(extra, QStringLiteral("inner")), QStringLiteral("deep"));
-    add<IModelObject>(&source);
+    addNode<CNodeB>(addNode(extra, QStringLiteral("inner")), QStringLiteral("deep"));
+    addNode<IModelObject>(&source);
     const QByteArray bytes = recordOf(&source, true);
 
     for (int size = 0; size <= bytes.size(); ++size) {
         DocumentHolder holder;
-        IModelObject *target = add(holder.document, QStringLiteral("target"));
+        IModelObject *target = addNode(holder.document, QStringLiteral("target"));
         const QByteArray prefix = bytes.left(size);
-        QDataStream data(prefix);
-        CQtDataStream stream(&data);
         CCountingProgress progress;
-        target->read(&stream, CStreamVersion(1, 0, 0), &progress);
+        const ReadResult outcome = readRecord(target, prefix, &progress);
         const bool complete = size == bytes.size();
-        QVERIFY2(stream.isFailed() != complete, qPrintable(QStringLiteral("%1 bytes").arg(size)));
+        QVERIFY2(outcome.failed != complete, qPrintable(QStringLiteral("%1 bytes").arg(size)));
         QVERIFY(progress.steps <= 5);
         QCOMPARE(progress.steps == 5, complete);
     }
@@ -994,44 +908,40 @@ void tst_Serialization::corruptReferences()
     QFETCH(QStringList, ofK);
 
     DocumentHolder holder;
-    add(holder.document, QStringLiteral("A"));
-    add(holder.document, QStringLiteral("B"));
-    IModelObject *r = add(holder.document, QStringLiteral("R"));
-    IModelObject *k = add(r, QStringLiteral("K"));
+    addNode(holder.document, QStringLiteral("A"));
+    addNode(holder.document, QStringLiteral("B"));
+    IModelObject *r = addNode(holder.document, QStringLiteral("R"));
+    IModelObject *k = addNode(r, QStringLiteral("K"));
 
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    r->readReferences(&stream, CStreamVersion(1, 0, 0));
-    QVERIFY(stream.isFailed());
-    QCOMPARE(data.device()->pos(), qint64(stop));
+    const ReadResult outcome = readReferenceSections(r, bytes);
+    QVERIFY(outcome.failed);
+    QCOMPARE(outcome.position, qint64(stop));
     QCOMPARE(referenceNames(r), ofR);
     QCOMPARE(referenceNames(k), ofK);
 }
 
 void tst_Serialization::everyTruncatedReferencesFails()
 {
-    DocumentHolder holder;
-    IModelObject *a = add(holder.document, QStringLiteral("A"));
-    IModelObject *r = add(holder.document, QStringLiteral("R"));
-    IModelObject *k = add(r, QStringLiteral("K"));
-    add(r, QStringLiteral("L"));
+    DocumentHolder holder(new CTestDocument(QStringLiteral("D")));
+    IModelObject *a = addNode(holder.document, QStringLiteral("A"));
+    IModelObject *r = addNode(holder.document, QStringLiteral("R"));
+    IModelObject *k = addNode(r, QStringLiteral("K"));
+    addNode(r, QStringLiteral("L"));
     r->addReference(a, nullptr);
     k->addReference(holder.document, nullptr);
     k->addReference(a, nullptr);
     const QByteArray bytes = written([&](IModelStream &s) { r->writeReferences(&s); });
     QCOMPARE(bytes.size(), 3 * 16 + 8 + 4 + 8);
 
-    DocumentHolder other;
-    add(other.document, QStringLiteral("A"));
-    IModelObject *target = add(other.document, QStringLiteral("R"));
-    add(target, QStringLiteral("K"));
-    add(target, QStringLiteral("L"));
+    DocumentHolder other(new CTestDocument(QStringLiteral("D")));
+    addNode(other.document, QStringLiteral("A"));
+    IModelObject *target = addNode(other.document, QStringLiteral("R"));
+    addNode(target, QStringLiteral("K"));
+    addNode(target, QStringLiteral("L"));
     for (int size = 0; size <= bytes.size(); ++size) {
         const QByteArray prefix = bytes.left(size);
-        QDataStream data(prefix);
-        CQtDataStream stream(&data);
-        target->readReferences(&stream, CStreamVersion(1, 0, 0));
-        QVERIFY2(stream.isFailed() != (size == bytes.size()),
+        const ReadResult outcome = readReferenceSections(target, prefix);
+        QVERIFY2(outcome.failed != (size == bytes.size()),
                  qPrintable(QStringLiteral("%1 bytes").arg(size)));
     }
     QCOMPARE(referenceNames(target->child(0)),
@@ -1043,10 +953,8 @@ void tst_Serialization::referencesWithoutDocument()
 {
     IModelObject detached;
     const QByteArray bytes = sectionVersion() + int32(1) + fromHex("00000000");
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    detached.readReferences(&stream, CStreamVersion(1, 0, 0));
-    QVERIFY(stream.isFailed());
+    const ReadResult outcome = readReferenceSections(&detached, bytes);
+    QVERIFY(outcome.failed);
     QCOMPARE(detached.referenceSize(), 0);
 }
 
@@ -1074,16 +982,13 @@ void tst_Serialization::nestingLimit()
     bytes += string(QStringLiteral("CNodeA")) + openRecord(0) + fromHex("ffffffff");
 
     DocumentHolder holder;
-    QDataStream data(bytes);
-    CQtDataStream stream(&data);
-    IProgressBase progress;
-    holder.document->read(&stream, CStreamVersion(1, 0, 0), &progress);
-    QCOMPARE(stream.isFailed(), failed);
+    const ReadResult outcome = readRecord(holder.document, bytes);
+    QCOMPARE(outcome.failed, failed);
     if (failed) {
         // The record that is too deep is not read at all.
-        QCOMPARE(data.device()->pos(), qint64(12 + 40 + (levels - 1) * level.size() + 16));
+        QCOMPARE(outcome.position, qint64(12 + 40 + (levels - 1) * level.size() + 16));
     } else {
-        QVERIFY(data.atEnd());
+        QVERIFY(outcome.atEnd);
         int depth = 0;
         for (IModelObject *object = holder.document; object->childSize() == 1;
              object = object->child(0))

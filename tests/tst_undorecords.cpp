@@ -1,3 +1,4 @@
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include "BufferUndo.h"
@@ -11,8 +12,6 @@
 #include <memory>
 
 namespace {
-
-// Logs the hooks that reach the document: display changes by source, removals in order.
 
 // Records every name it is given before it takes it.
 class CRenamingNode : public IModelObject
@@ -59,30 +58,6 @@ public:
     bool failedAfterData = true;
     bool failedPastEnd = false;
 };
-
-QStringList childNames(const IModelObject *object)
-{
-    QStringList names;
-    for (int i = 0; i < object->childSize(); ++i)
-        names.append(object->child(i)->name());
-    return names;
-}
-
-QStringList childClasses(const IModelObject *object)
-{
-    QStringList names;
-    for (int i = 0; i < object->childSize(); ++i)
-        names.append(QString::fromLatin1(object->child(i)->metaObject()->className()));
-    return names;
-}
-
-QStringList referenceNames(IModelObject *object)
-{
-    QStringList names;
-    for (int i = 0; i < object->referenceSize(); ++i)
-        names.append(object->reference(i)->name());
-    return names;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Undo and redo change the very object each record was made for, whatever changed place in the
 // meantime without a record, and give back exactly the state they undo.
 
+#include "ClassFactory.h"
 #include "fixtures.h"
 
 #include <docmodel/ValueUndo.h>
@@ -11,48 +12,26 @@
 
 namespace {
 
-// A host class with a field of its own, undoable through the library's helper.
-class CWidthNode : public IModelObject
+// A host class with a field of its own (saved by CExtraNode), undoable through the library's
+// helper.
+class CWidthNode : public CExtraNode
 {
     Q_OBJECT
 
 public:
-    qint32 width() const { return m_width; }
+    qint32 width() const { return extra; }
     void setWidth(qint32 width)
     {
-        if (width == m_width)
+        if (width == extra)
             return;
-        CValueEdit<CWidthNode, qint32, &CWidthNode::setWidth> edit(this, m_width,
+        CValueEdit<CWidthNode, qint32, &CWidthNode::setWidth> edit(this, extra,
                                                                    QT_TR_NOOP("Width \"%1\""));
-        m_width = width;
+        extra = width;
         notifyGeometryChanged();
     }
-
-    void write(IModelStream *stream, IProgressBase *progress, bool recursive) override
-    {
-        IModelObject::write(stream, progress, recursive);
-        *stream << m_width;
-    }
-    void read(IModelStream *stream, const CStreamVersion &version, IProgressBase *progress) override
-    {
-        IModelObject::read(stream, version, progress);
-        *stream >> m_width;
-    }
-
-private:
-    qint32 m_width = 1;
 };
 
-class CWidthFactory : public IModelObjectFactory
-{
-public:
-    IModelObject *createObject(const char *className) override
-    {
-        return qstrcmp(className, "CWidthNode") == 0 ? new CWidthNode : nullptr;
-    }
-};
-
-CWidthFactory widthFactory;
+CClassFactory<CWidthNode> widthFactory;
 
 // The whole tree as text: each object with its colour, references (by name) and children, in
 // order. With sorted set, siblings are listed by name instead, for the cases in which a deleted
@@ -348,7 +327,7 @@ void tst_UndoTargets::hostField()
     QCOMPARE(shape->width(), 5);
     QCOMPARE(shape->name(), QStringLiteral("S"));
     f.stack()->undo();
-    QCOMPARE(shape->width(), 1);
+    QCOMPARE(shape->width(), 0);
     f.stack()->redo();
     QCOMPARE(shape->width(), 5);
 
@@ -363,7 +342,7 @@ void tst_UndoTargets::hostField()
     QVERIFY(back);
     QCOMPARE(back->width(), 5);
     f.stack()->undo();
-    QCOMPARE(back->width(), 1);
+    QCOMPARE(back->width(), 0);
     f.stack()->redo();
     QCOMPARE(back->width(), 5);
     QCOMPARE(f.stack()->undoText(), QStringLiteral("Width \"S\""));

@@ -7,7 +7,8 @@ class IModelObject;
 
 /// Creates model objects by class name. A host derives one factory (or several) and constructs it
 /// once; construction registers it for the life of the process, so it must outlive every call of
-/// create(). Files are read and deletions undone through create().
+/// create(). Files are read and deletions undone through create(). The host owns its factories;
+/// the registry keeps plain pointers and never deletes one.
 ///
 ///     class CFactory : public IModelObjectFactory {
 ///         IModelObject *createObject(const char *className) override {
@@ -20,8 +21,10 @@ class DOCMODEL_EXPORT IModelObjectFactory
 {
 public:
     /// A copy is not registered; assignment changes nothing.
+    ///@{
     IModelObjectFactory(const IModelObjectFactory &other);
     IModelObjectFactory &operator=(const IModelObjectFactory &other);
+    ///@}
 
     /// A new detached object of the named class, owned by the caller, or null when this factory
     /// does not know the class. className may be null.
@@ -32,6 +35,7 @@ public:
     static IModelObject *create(const char *className);
 
 protected:
+    /// Registers the factory behind those constructed before it, for the rest of the process.
     IModelObjectFactory();
 };
 

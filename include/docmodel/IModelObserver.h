@@ -15,9 +15,23 @@ class IModelObject;
 /// end...Rows(). The library's hooks and signals of a change run outside the pair. Undo and redo
 /// are heard like the changes they make. Opening, starting and closing a document are one reset
 /// each: nothing else is heard between beforeReset() and afterReset().
+///
+/// Where the library's hooks and signals fall: those of a removal (childRemoved(),
+/// onChildRemoved()) come before beforeRemove() or beforeMove(), those of an insertion and a
+/// reorder after afterInsert(), afterMove() or afterReorder(); objectChanged() comes before the
+/// change's hooks and signals. Observers are told in the order they were added.
+///
+///     class CTreeModel : public QAbstractItemModel, public IModelObserver {
+///         void beforeInsert(IModelObject *parent, int first, int last) override
+///         { beginInsertRows(indexOf(parent), first, last); }
+///         void afterInsert(IModelObject *, int, int) override { endInsertRows(); }
+///         ...
+///     };
+///     document->addObserver(&model);   // and removeObserver(&model) before model goes
 class DOCMODEL_EXPORT IModelObserver
 {
 public:
+    /// What objectChanged() reports as changed.
     enum ChangeKind {
         CHANGE_NAME = 0,
         CHANGE_COLOR = 1,
@@ -37,31 +51,44 @@ public:
 
     /// Children first..last of parent are about to appear (the tree is as it was) / have appeared
     /// (the tree is as it is now).
+    ///@{
     virtual void beforeInsert(IModelObject *parent, int first, int last);
     virtual void afterInsert(IModelObject *parent, int first, int last);
+    ///@}
     /// Children first..last of parent are about to go (still alive and in place) / are gone.
+    ///@{
     virtual void beforeRemove(IModelObject *parent, int first, int last);
     virtual void afterRemove(IModelObject *parent, int first, int last);
+    ///@}
     /// Child sourceRow of sourceParent moves to destinationParent, in front of the child that is
     /// at destinationRow before the move (childSize() to append): the rows as
     /// QAbstractItemModel::beginMoveRows() counts them. The same arguments in both calls.
+    ///@{
     virtual void beforeMove(IModelObject *sourceParent, int sourceRow,
                             IModelObject *destinationParent, int destinationRow);
     virtual void afterMove(IModelObject *sourceParent, int sourceRow,
                            IModelObject *destinationParent, int destinationRow);
+    ///@}
     /// The children of parent are put in another order (a sort); none comes or goes.
+    ///@{
     virtual void beforeReorder(IModelObject *parent);
     virtual void afterReorder(IModelObject *parent);
-    /// After a change of object's data.
+    ///@}
+    /// After a change of object's data, before the hooks and signals that announce it.
     virtual void objectChanged(IModelObject *object, ChangeKind kind);
     /// Around open(), newDocument() and close(): everything may change.
+    ///@{
     virtual void beforeReset();
     virtual void afterReset();
+    ///@}
 
 protected:
+    /// For derived classes; a copy is attached to no document.
+    ///@{
     IModelObserver() = default;
     IModelObserver(const IModelObserver &) = default;
     IModelObserver &operator=(const IModelObserver &) = default;
+    ///@}
 };
 
 #endif // DOCMODEL_IMODELOBSERVER_H

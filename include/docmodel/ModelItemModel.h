@@ -27,52 +27,74 @@ class DOCMODEL_EXPORT CModelItemModel : public QAbstractItemModel, private IMode
     Q_DISABLE_COPY(CModelItemModel)
 
 public:
+    /// The roles beyond Qt's, all in roleNames() for QML ("object", "className", "color",
+    /// "referenceCount", "referrerCount").
     enum Roles {
         /// The object, as QObject *.
         ObjectRole = Qt::UserRole + 1,
+        /// Its metaObject()->className(), as a QString.
         ClassNameRole,
         /// The colour as a QColor.
         ColorRole,
+        /// referenceSize().
         ReferenceCountRole,
+        /// The number of referrers.
         ReferrerCountRole
     };
 
+    /// A model of document (null for none, an empty model), which it does not own.
     explicit CModelItemModel(CDocumentBase *document = nullptr, QObject *parent = nullptr);
     ~CModelItemModel() override;
 
+    /// The document followed; null for none, and after it was closed or deleted.
     CDocumentBase *document() const;
     /// Follows another document (null for none), as one reset.
     void setDocument(CDocumentBase *document);
 
-    /// Whether the document itself is the single top row; false by default.
+    /// Whether the document itself is the single top row; false by default. Changing it is one
+    /// reset.
+    ///@{
     bool showDocument() const;
     void setShowDocument(bool show);
+    ///@}
 
     /// The index of object (invalid for null, an object of another document, or the document
     /// while it is not shown); the object at an index (null for an invalid one).
+    ///@{
     QModelIndex indexOf(IModelObject *object) const;
     IModelObject *objectAt(const QModelIndex &index) const;
+    ///@}
 
+    /// The tree, one column: the children of each object in model order, from the object's own
+    /// place in its parent (IModelObject::indexInParent()), in constant time.
+    ///@{
     QModelIndex index(int row, int column,
                       const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+    ///@}
     /// Qt::DisplayRole and Qt::EditRole the name, Qt::DecorationRole the icon (the colour as a
     /// QColor while the icon is null), Qt::ToolTipRole the class name, and the Roles above.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     /// Qt::EditRole renames through setName(), which records when the stack records.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    /// Every object is selectable, editable and takes drops; all but the document can be
+    /// dragged. The invisible root takes drops while the document is not shown.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    /// "Name" over the one column.
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    /// Qt's role names and those of Roles.
     QHash<int, QByteArray> roleNames() const override;
 
     /// Internal drag and drop: the MIME data holds the locations of the dragged objects, and a
     /// drop moves them through moveTo() (recorded when the stack records moves), as one
     /// operation. The model has no removeRows(): a view that removes the dragged rows after a
-    /// move changes nothing.
+    /// move changes nothing. Data from another document, a drop into a dragged object or below
+    /// it, and a drop beside the shown document are refused.
+    ///@{
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;
     QStringList mimeTypes() const override;
@@ -81,6 +103,7 @@ public:
                          const QModelIndex &parent) const override;
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
                       const QModelIndex &parent) override;
+    ///@}
 
 private:
     // IModelObserver

@@ -21,36 +21,54 @@ class IModelObject;
 ///     CModelOperation operation(object, QString());
 ///     if (operation.stackEnabled())
 ///         operation.push(new CMyUndo(...));   // the operation owns it now
+///
+/// A record has one owner at a time: the operation it was pushed into, then the enclosing
+/// operation, then the stack's entry. The outermost operation's beginning and end are what the
+/// document announces as onBeginOperation() and onEndOperation(), whether or not the stack
+/// records.
 class DOCMODEL_EXPORT CModelOperation : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(CModelOperation)
 
 public:
+    /// What push() does with a record: MODE_RECORD keeps it; MODE_ROLLBACK, only while
+    /// rollback() runs, deletes it at once.
     enum Mode { MODE_RECORD = 0, MODE_ROLLBACK = 1 };
 
     /// An empty text is replaced by the text of the first pushed record that has one.
     CModelOperation(IModelObject *object, const QString &text);
+    /// Ends the operation: its records go to the enclosing operation or, from the outermost one,
+    /// to the stack as one entry (none when it holds no record).
     ~CModelOperation() override;
 
     /// Whether push() may be called: bound to a stack that records.
     bool stackEnabled() const;
-    /// Takes ownership of record.
+    /// Takes ownership of record. Requires stackEnabled().
     void push(CUndoOperation *record);
+    /// The text that the entry of this operation bears: the one it began with, or else the first
+    /// non-empty text of a record pushed into it.
     const QString &text() const { return m_text; }
     /// Whether the text of a record pushed now can ever show. It cannot once the outermost
     /// operation has a text of its own, which the entry then bears (undo and redo run their edits
     /// so): an edit can skip building a translated text it would throw away.
     bool textShown() const;
+    /// Whether it holds no record; an empty outermost operation files no entry.
     bool isEmpty() const { return m_localStack.isEmpty(); }
 
     /// Undoes what the operation collected so far and discards the records it produces.
     void rollback();
 
-    /// The chain of pending operations, kept with the stack.
+    /// The chain of pending operations, kept with the stack, which calls these as nested
+    /// operations begin and end: appendPending() links a new one at the end of the chain,
+    /// finishPending() unlinks an ending one and merges it into the operation before it, and
+    /// merge() takes over the records of a finished nested operation, one record as it is and
+    /// several as one composite record. Hosts do not call them.
+    ///@{
     void appendPending(CModelOperation *operation);
     void finishPending(CModelOperation *operation);
     void merge(CModelOperation *operation);
+    ///@}
 
     /// The stack this operation is bound to, or null for an unbound one.
     CModelOperationStack *stack() const { return m_stack; }
@@ -62,6 +80,7 @@ protected:
     CModelOperation();
     /// document may be null: the operation is unbound then.
     void begin(CDocumentBase *document, const QString &text);
+    /// Ends the operation as the destructor does, and leaves it unbound and empty.
     void end();
 
 private:

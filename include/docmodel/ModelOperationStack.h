@@ -11,73 +11,215 @@ class CDocumentBase;
 class CModelOperation;
 class CUndoOperation;
 
-// The undo and redo entries of one document, each the records of one outermost operation, and
-// the state at which the document was last saved or opened (the clean state). A document owns
-// one and creates it disabled: recording starts when the host calls setEnabled(true).
-//
-//     document->operationStack()->setEnabled(true);
-//     object->setName(QStringLiteral("B"));         // one entry, "Rename \"A\""
-//     document->operationStack()->undo();           // back to "A", one redo entry
+/// The undo and redo entries of one document, each the records of one outermost operation, and
+/// the state at which the document was last saved or opened (the clean state). A document owns
+/// one and creates it disabled: recording starts when the host calls setEnabled(true). The stack
+/// owns its entries; an entry dropped by a limit, by a new edit (the redo entries) or by clear() is
+/// deleted at once.
+///
+///     document->operationStack()->setEnabled(true);
+///     object->setName(QStringLiteral("B"));         // one entry, "Rename \"A\""
+///     document->operationStack()->undo();           // back to "A", one redo entry
+///
+/// An editor wires its Undo and Redo actions to the signals of each value (canUndoChanged(),
+/// undoTextChanged(), ...), which come once per change, after the signals of the call that made it:
+///
+///     connect(stack, &CModelOperationStack::canUndoChanged, undoAction, &QAction::setEnabled);
+///     connect(undoAction, &QAction::triggered, stack, &CModelOperationStack::undo);
 class DOCMODEL_EXPORT CModelOperationStack : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(CModelOperationStack)
 
 public:
+    /// What the stack is doing: waiting for edits, or applying an undo or a redo entry (the
+    /// records made meanwhile become the entry of the other direction).
     enum State { STACK_WAIT = 0, STACK_UNDO = 1, STACK_REDO = 2 };
 
+    /// Made by the document, which owns and deletes it; clean, enabled, with no entries.
     explicit CModelOperationStack(CDocumentBase *document);
+    /// Deletes every entry; operations still pending end unbound and never reach it.
     ~CModelOperationStack() override;
 
-    // The document whose entries these are.
+    /// The document whose entries these are.
     CDocumentBase *document() const { return m_document; }
+    /// Whether the current state is the clean one: the state of the last setClean(), which
+    /// save() and open() call.
     bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
+    /// Whether edits make records; a disabled stack keeps its entries but cannot undo or redo.
     bool isEnabled() const { return m_enabled; }
-    // Whether moveTo(), appendChild(), sortChildren() and reorderChildren() inside the document
-    // are recorded edits ("Move %1", "Sort %1"); off by default.
+    /// Whether moveTo(), appendChild(), sortChildren() and reorderChildren() inside the document
+    /// are recorded edits ("Move %1", "Sort %1"); off by default, when they change the tree
+    /// without an entry (and the document counts as modified).
+    ///@{
     bool recordsMoves() const { return m_recordsMoves; }
     void setRecordsMoves(bool on) { m_recordsMoves = on; }
-    // Whether an operation has begun and not yet ended.
+    ///@}
+    /// Whether an operation has begun and not yet ended.
     bool hasPendingOperation() const { return m_pending; }
-    // The outermost operation that has begun and not yet ended, or null.
+    /// The outermost operation that has begun and not yet ended, or null.
     const CModelOperation *pendingOperation() const { return m_pending; }
+    /// Whether undo() (redo()) may be called: enabled, no operation pending, an entry on that
+    /// side.
+    ///@{
     bool canUndo() const { return m_enabled && !m_pending && !m_undoStack.isEmpty(); }
     bool canRedo() const { return m_enabled && !m_pending && !m_redoStack.isEmpty(); }
-    // Empty while the entry cannot be undone (or redone).
+    ///@}
+    /// The text of the entry undo() (redo()) would apply; empty while it cannot be called.
+    ///@{
     QString undoText() const;
     QString redoText() const;
+    ///@}
 
-    // Called by CModelOperation as operations begin and end.
+    /// The entries as one list, 0 the oldest: the undo entries, then the redo entries from the
+    /// next to redo on. index() of them are on the undo side; the current state lies between
+    /// entry index() - 1 and entry index().
+    ///@{
+    int count() const { return int(m_undoStack.size() + m_redoStack.size()); }
+    int index() const { return int(m_undoStack.size()); }
+    ///@}
+    /// Entry index (0 the oldest, as text() counts), or null outside 0..count() - 1. The stack
+    /// keeps owning it; it is valid until the stack changes.
+    const CUndoOperation *entry(int index) const;
+    /// The text of entry index, whether or not it can be undone or redone now; empty beyond the
+    /// entries.
+    QString text(int index) const;
+    /// The index() at which the stack is clean, or -1 when no undo or redo reaches it any more
+    /// (its entries were deleted); setClean() and clear() make the current state the clean one.
+    int cleanIndex() const { return m_cleanValid ? index() + m_cleanOffset : -1; }
+
+    /// At most limit entries on the undo side, the oldest deleted first; 0, the default, is no
+    /// limit. A clean state that goes with them is lost until setClean().
+    ///@{
+    void setUndoLimit(int limit);
+    int undoLimit() const { return m_undoLimit; }
+    ///@}
+    /// At most bytes of entries (their CUndoOperation::byteSize(), both sides together), the oldest
+    /// undo entries deleted first; the top undo entry always stays. 0, the default, is no limit.
+    ///@{
+    void setMemoryLimit(qint64 bytes);
+    qint64 memoryLimit() const { return m_memoryLimit; }
+    ///@}
+    /// The byteSize() of every entry on both sides, added up as entries come and go. Until this or
+    /// setMemoryLimit() is first called the stack counts nothing; then it counts the entries it
+    /// holds once, and each entry that lands from then on.
+    qint64 memoryUsage() const;
+    /// An outermost operation (an edit, a group) that ends within milliseconds after the top undo
+    /// entry landed or last merged, with one record as that entry has one, merges into that entry
+    /// when the entry's record accepts (CUndoOperation::mergeWith()), the redo side is empty and the
+    /// current state is not the clean one. The entry keeps its text; the newer record is deleted.
+    /// 0, the default, merges nothing.
+    ///@{
+    void setMergeInterval(int milliseconds);
+    int mergeInterval() const { return m_mergeInterval; }
+    ///@}
+
+    /// Called by CModelOperation as operations begin and end. The outermost one's end files its
+    /// records as one entry (a CCompositeUndo that the stack owns), deletes the redo entries when
+    /// it waits for edits, then emits changed() and operationFinished().
+    ///@{
     void beginOperation(CModelOperation *operation);
     void endOperation(CModelOperation *operation);
+    ///@}
 
 Q_SIGNALS:
+    /// The clean state was reached or left (an edit, undo, redo, setClean(), clear(), a limit).
     void cleanChanged(bool clean);
+    /// An entry was filed, undone or redone, or the entries or the recording changed; after the
+    /// cleanChanged() of the same call.
     void changed();
+    /// The outermost operation began (before any of its records) / ended (after changed()); the
+    /// document re-emits them as onBeginOperation() and onEndOperation().
+    ///@{
     void operationStarted();
     void operationFinished();
+    ///@}
+
+    /// Each once when the value of its query has changed, compared at the end of every call that
+    /// can change it (an edit or group of edits, undo(), redo(), setIndex(), clear(), setClean(),
+    /// setEnabled(), a limit or the merge interval), after that call's other signals. While an
+    /// operation is pending nothing is reported: its end compares.
+    ///@{
+    void indexChanged(int index);
+    void canUndoChanged(bool canUndo);
+    void canRedoChanged(bool canRedo);
+    void undoTextChanged(const QString &text);
+    void redoTextChanged(const QString &text);
+    ///@}
 
 public Q_SLOTS:
+    /// Applies the top undo (redo) entry in an operation that bears its text and deletes it; the
+    /// records made meanwhile become the entry of the other side. Only while canUndo()
+    /// (canRedo()).
+    ///@{
     void undo();
     void redo();
+    ///@}
+    /// Makes the current state the clean one; emits cleanChanged(true) when it was not.
     void setClean();
+    /// Switches recording on or off (not while an entry is applied); emits changed() when it
+    /// changes.
     void setEnabled(bool on);
+    /// Deletes every entry, emits changed(), then makes the current state clean.
     void clear();
+    /// Undoes or redoes entry by entry, each step as undo() or redo() (and under their
+    /// preconditions), until index() is index, bounded to 0 .. count().
+    void setIndex(int index);
+
+protected:
+    /// Starts comparing the value of a signal of each value once it has a receiver, so that a
+    /// stack that nobody watches pays one test per call.
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
+    // White-box checks of the tests.
+
+    /// An entry with its byteSize() when it landed (0 while the stack counts nothing), which is what
+    /// leaves memoryUsage() with it.
+    struct Entry
+    {
+        CUndoOperation *operation;
+        mutable qint64 bytes;
+    };
+
     void push(CUndoOperation *entry);
-    void apply(QStack<CUndoOperation *> &from, State state);
-    static void deleteAll(QStack<CUndoOperation *> &entries);
+    bool mergeIntoTop(CModelOperation *operation);
+    void apply(QStack<Entry> &from, State state);
+    void applyLimits();
+    void dropOldest();
+    void deleteAll(QStack<Entry> &entries);
+    void startCounting() const;
+    void reportChanges();
+    void reportValues();
+    static qint64 now();
 
     CDocumentBase *m_document;
-    QStack<CUndoOperation *> m_undoStack;
-    QStack<CUndoOperation *> m_redoStack;
+    QStack<Entry> m_undoStack;
+    QStack<Entry> m_redoStack;
     bool m_cleanValid;
     qint32 m_cleanOffset;
     CModelOperation *m_pending;
     bool m_enabled;
-    bool m_recordsMoves = false;
     State m_state;
+
+    bool m_recordsMoves;
+    int m_undoLimit;
+    int m_mergeInterval;
+    qint64 m_memoryLimit;
+    /// Mutable, as the entries' bytes, for the first memoryUsage(), which starts the counting.
+    mutable qint64 m_memoryUsage;
+    mutable bool m_counting;
+    /// When the top undo entry landed or last merged (now()), or -1 when it may not merge.
+    qint64 m_topTime;
+
+    /// The values last reported by the signals of each value. Each is compared only from the first
+    /// receiver of its signal on (m_watched): a stack nobody watches compares and builds nothing.
+    int m_shownIndex;
+    bool m_shownCanUndo;
+    bool m_shownCanRedo;
+    quint8 m_watched;
+    QString m_shownUndoText;
+    QString m_shownRedoText;
 };
 
 #endif // DOCMODEL_MODELOPERATIONSTACK_H

@@ -17,16 +17,21 @@ class IModelObject;
 ///         a->setName(...);
 ///         b->setColor(...);
 ///     }   // one entry
+///
+/// It lives on the call stack; groups end in the reverse order of their beginning.
 class DOCMODEL_EXPORT COperation : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(COperation)
 
 public:
+    /// Begins the group in object's document; an object in no document gives a group that
+    /// records nothing.
     explicit COperation(IModelObject *object);
     /// A named group: its entry bears text instead of the first record's text. An empty text
     /// behaves as the one-argument constructor.
     COperation(IModelObject *object, const QString &text);
+    /// Ends the group: as the outermost operation, its records land as one entry.
     ~COperation() override;
 
 private Q_SLOTS:

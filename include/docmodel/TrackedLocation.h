@@ -29,10 +29,16 @@ public:
     /// Follows object, which is not null; it resolves only while the object stands in the
     /// document asked.
     explicit CTrackedLocation(IModelObject *object);
+    /// The copy shares the entry, so it follows the same object.
+    ///@{
     CTrackedLocation(const CTrackedLocation &other);
     CTrackedLocation &operator=(const CTrackedLocation &other);
+    ///@}
+    /// The entry goes with its last copy.
     ~CTrackedLocation();
 
+    /// Whether this is a null location: made by the default constructor, returned by find() for
+    /// an object that no record holds, or copied from one.
     bool isNull() const { return m_data == nullptr; }
     /// The object, when it stands in document now; null when it was deleted (and the deletion not
     /// undone) or has left document.
@@ -47,8 +53,12 @@ public:
     /// nothing when the location still has its object or object is already followed.
     void bind(IModelObject *object);
 
+    /// Equal when they share one entry: locations made for the same object do, and so do their
+    /// copies.
+    ///@{
     bool operator==(const CTrackedLocation &other) const { return m_data == other.m_data; }
     bool operator!=(const CTrackedLocation &other) const { return m_data != other.m_data; }
+    ///@}
 
     /// The entry that copies share; opaque.
     struct Data;

@@ -3,23 +3,52 @@
 
 #include <docmodel/docmodel_export.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
+
+#include <cstddef>
 
 class CDocumentBase;
 
-// One reversible step. apply() performs the opposite change through the model's ordinary edits,
-// which record the step of the other direction into the operation open at that moment. A record
-// has one owner at a time: the edit that made it, then the operation it was pushed into, then
-// the undo stack; whoever pops a record to apply it deletes it right after apply() returns.
+/// One reversible step. apply() performs the opposite change through the model's ordinary edits,
+/// which record the step of the other direction into the operation open at that moment. A record
+/// has one owner at a time: the edit that made it, then the operation it was pushed into, then
+/// the undo stack; whoever pops a record to apply it deletes it right after apply() returns.
 class DOCMODEL_EXPORT CUndoOperation
 {
 public:
+    /// text is what the undo stack shows for an entry that this record names (it may be empty).
     explicit CUndoOperation(const QString &text);
     virtual ~CUndoOperation();
 
+    /// Performs the opposite change in document through the model's ordinary edits, inside the
+    /// operation that is open, which records the way back. A record whose object is gone does
+    /// nothing.
     virtual void apply(CDocumentBase *document) = 0;
 
+    /// The heap this record holds, its own block included, as the undo stack's memory limit counts
+    /// it. It must not change while the record is on the stack, except through mergeWith(). The
+    /// default counts a bare record and its text; a record that owns more counts its own size
+    /// (sizeof) and everything it owns instead.
+    virtual qint64 byteSize() const;
+
+    /// Whether this record now undoes both itself and newer, the record of the edit that followed
+    /// it, alone; the stack then deletes newer. It changes nothing when it returns false, as it does
+    /// by default. Asked of the record of the undo stack's top entry when the stack has a merge
+    /// interval (CModelOperationStack::setMergeInterval()).
+    virtual bool mergeWith(const CUndoOperation *newer);
+
+    /// The text given to the constructor.
     const QString &text() const { return m_text; }
+
+protected:
+    /// For byteSize(): the block an allocator takes for bytes (its header and rounding
+    /// included), and the heap of a string's or byte array's data.
+    ///@{
+    static qint64 heapBlock(std::size_t bytes);
+    static qint64 heapSize(const QString &text);
+    static qint64 heapSize(const QByteArray &bytes);
+    ///@}
 
 private:
     Q_DISABLE_COPY(CUndoOperation)

@@ -17,7 +17,8 @@
 /// left the document, apply() does nothing. The name and colour of every object are kept so.
 ///
 /// Setter is a member function of Object (or a base) that takes a T: a virtual one is called
-/// virtually. Hosts mostly use it through CValueEdit.
+/// virtually. Hosts mostly use it through CValueEdit. Like every record it belongs to the operation
+/// it is pushed into and then to the stack's entry.
 template<typename Object, typename T, auto Setter>
 class CValueUndo final : public CUndoOperation
 {
@@ -29,13 +30,36 @@ public:
         , m_oldValue(oldValue)
     { }
 
+    /// Calls Setter with the old value on the object when it stands in document and is an
+    /// Object; does nothing otherwise.
     void apply(CDocumentBase *document) override
     {
         if (Object *object = target(document))
             (object->*Setter)(m_oldValue);
     }
 
+    /// The value that apply() gives back.
+    /// Its block, its text and the old value's data when T is a QString or a QByteArray; the
+    /// tracked location is shared with the other records of the object and not counted.
+    qint64 byteSize() const override
+    {
+        qint64 bytes = heapBlock(sizeof(*this)) + heapSize(text());
+        if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray>)
+            bytes += heapSize(m_oldValue);
+        return bytes;
+    }
+
+    /// A newer record of the same field of the same object merges: this one keeps the oldest
+    /// value, which undo then gives back.
+    bool mergeWith(const CUndoOperation *newer) override
+    {
+        const auto *same = dynamic_cast<const CValueUndo *>(newer);
+        return same && same->m_location == m_location && !m_location.isNull();
+    }
+
+    /// The value apply() gives back.
     const T &oldValue() const { return m_oldValue; }
+    /// How the record finds its object.
     const CTrackedLocation &location() const { return m_location; }
 
 private:
@@ -73,6 +97,10 @@ template<typename Object, typename T, auto Setter>
 class CValueEdit
 {
 public:
+    /// Begins the operation on object and, when the stack records, pushes a CValueUndo with
+    /// oldValue and textTemplate translated through Object::tr() and filled with the object's
+    /// name; the text stays empty when an enclosing operation's own text names the entry. The
+    /// operation owns the record.
     CValueEdit(Object *object, const T &oldValue, const char *textTemplate)
         : m_operation(object, QString())
     {

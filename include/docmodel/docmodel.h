@@ -18,6 +18,7 @@
 #include <docmodel/CompositeUndo.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
+#include <docmodel/ModelOperationStackGroup.h>
 #include <docmodel/Operation.h>
 #include <docmodel/UndoOperation.h>
 #include <docmodel/ValueUndo.h>
@@ -26,5 +27,6 @@
 #include <docmodel/IModelObserver.h>
 
 #include <docmodel/ModelItemModel.h>
+#include <docmodel/UndoHistoryModel.h>
 
 #endif // DOCMODEL_DOCMODEL_H

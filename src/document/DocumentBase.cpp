@@ -14,6 +14,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopedValueRollback>
 
 namespace {
 
@@ -255,18 +256,7 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     COperation operation(this);
     RecordingOff recording(m_operationStack);
     Q_ASSERT(isOpen());
-    struct Saving
-    {
-        explicit Saving(Private *d)
-            : m_d(d)
-            , m_was(d->saving)
-        {
-            m_d->saving = true;
-        }
-        ~Saving() { m_d->saving = m_was; }
-        Private *m_d;
-        bool m_was;
-    } saving(m_private);
+    const QScopedValueRollback<bool> saving(m_private->saving, true);
 
     // A tree that open() would refuse is not written at all.
     if (tooDeep(this))
@@ -365,6 +355,14 @@ void CDocumentBase::setFilePath(const QString &path)
     COperation operation(this);
     m_filePath = path;
     setName(QFileInfo(path).fileName());
+}
+
+void CDocumentBase::setDocumentText(const QString &text)
+{
+    if (text == m_documentText)
+        return;
+    m_documentText = text;
+    m_private->unrecordedChange();
 }
 
 bool CDocumentBase::newDocument()

@@ -1,9 +1,23 @@
 #include "BufferUndo.h"
 
+#include "RecordSize.h"
+
 #include <docmodel/QtDataStream.h>
 
 #include <QtCore/QDataStream>
 #include <QtCore/QIODevice>
+
+namespace {
+
+// A QDataStream over a byte array makes a QBuffer for it, whose private parts are most of the
+// open streams' heap: measured with glibc, beside the QDataStream itself.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+const qint64 kBufferDeviceBytes = 992; // Qt 6.4
+#else
+const qint64 kBufferDeviceBytes = 688; // Qt 5.15
+#endif
+
+} // namespace
 
 CBufferUndo::CBufferUndo(IModelObject *object, const QString &text)
     : CLocalUndo(object, text)
@@ -45,4 +59,19 @@ void CBufferUndo::apply(CDocumentBase *document)
     QDataStream data(m_buffer, QIODevice::ReadOnly);
     CQtDataStream stream(&data);
     applyBuffer(&stream, document);
+}
+
+qint64 CBufferUndo::byteSize() const
+{
+    return DocModel::heapBlock(sizeof(CBufferUndo)) + DocModel::heapSize(text()) + bufferByteSize();
+}
+
+qint64 CBufferUndo::bufferByteSize() const
+{
+    qint64 size = DocModel::heapBlock(sizeof(QByteArray)) + DocModel::heapSize(*m_buffer);
+    if (m_writeStream) {
+        size += DocModel::heapBlock(sizeof(QDataStream))
+            + DocModel::heapBlock(sizeof(CQtDataStream)) + kBufferDeviceBytes;
+    }
+    return size;
 }

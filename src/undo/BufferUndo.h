@@ -21,6 +21,7 @@ public:
     IModelStream *writeStream();
 
     void apply(CDocumentBase *document) override;
+    qint64 byteSize() const override;
     virtual void applyBuffer(IModelStream *stream, CDocumentBase *document) = 0;
 
 protected:
@@ -28,6 +29,9 @@ protected:
     // gives back the room the buffer grew beyond what was written. A later writeStream() opens
     // new streams at the end of the data.
     void finishWriting();
+    // The heap of the buffer and of the write streams while they are open, for the byteSize() of
+    // derived records.
+    qint64 bufferByteSize() const;
 
 private:
     QByteArray *m_buffer;

@@ -1,5 +1,7 @@
 #include <docmodel/CompositeUndo.h>
 
+#include "RecordSize.h"
+
 #include <QtCore/QVarLengthArray>
 
 #include <typeinfo>
@@ -37,4 +39,42 @@ void CCompositeUndo::apply(CDocumentBase *document)
         record->apply(document);
         delete record;
     }
+}
+
+qint64 CCompositeUndo::byteSize() const
+{
+    // As deep as apply() goes, and without recursion for the same reason; the usual entry holds no
+    // composite and needs no list of them.
+    qint64 size = 0;
+    QVarLengthArray<const CCompositeUndo *, 16> open;
+    const CCompositeUndo *composite = this;
+    for (;;) {
+        size += DocModel::heapBlock(sizeof(CCompositeUndo)) + DocModel::heapSize(composite->text())
+            + DocModel::heapSize(composite->m_records);
+        for (const CUndoOperation *record : composite->m_records) {
+            // The address of the class's one type_info: cheaper than comparing type names, and a
+            // composite it misses is still counted right, by recursion.
+            if (&typeid(*record) == &typeid(CCompositeUndo))
+                open.append(static_cast<const CCompositeUndo *>(record));
+            else
+                size += record->byteSize();
+        }
+        if (open.isEmpty())
+            return size;
+        composite = open.last();
+        open.removeLast();
+    }
+}
+
+bool CCompositeUndo::mergeWith(const CUndoOperation *newer)
+{
+    if (m_records.size() != 1)
+        return false;
+    if (typeid(*newer) == typeid(CCompositeUndo)) {
+        const auto *composite = static_cast<const CCompositeUndo *>(newer);
+        if (composite->m_records.size() != 1)
+            return false;
+        newer = composite->m_records.top();
+    }
+    return m_records.top()->mergeWith(newer);
 }

@@ -1,5 +1,7 @@
 #include "CreateUndo.h"
 
+#include "RecordSize.h"
+
 #include <docmodel/IModelObject.h>
 
 CCreateUndo::CCreateUndo(IModelObject *object, const QString &text)
@@ -10,4 +12,9 @@ void CCreateUndo::apply(CDocumentBase *document)
 {
     if (IModelObject *object = target(document))
         object->destroy();
+}
+
+qint64 CCreateUndo::byteSize() const
+{
+    return DocModel::heapBlock(sizeof(CCreateUndo)) + DocModel::heapSize(text());
 }

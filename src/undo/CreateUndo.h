@@ -10,6 +10,7 @@ public:
     CCreateUndo(IModelObject *object, const QString &text);
 
     void apply(CDocumentBase *document) override;
+    qint64 byteSize() const override;
 };
 
 #endif // DOCMODEL_CREATEUNDO_H

@@ -1,5 +1,7 @@
 #include "DestroyUndo.h"
 
+#include "RecordSize.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/IModelObjectFactory.h>
@@ -53,4 +55,10 @@ void CDestroyUndo::applyBuffer(IModelStream *stream, CDocumentBase *document)
     object->insertInto(parent, before);
     IProgressBase progress;
     object->read(stream, document->fileVersion(), &progress);
+}
+
+qint64 CDestroyUndo::byteSize() const
+{
+    return DocModel::heapBlock(sizeof(CDestroyUndo)) + DocModel::heapSize(text())
+        + bufferByteSize();
 }

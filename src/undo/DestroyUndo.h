@@ -13,6 +13,9 @@ public:
     ~CDestroyUndo() override;
 
     void applyBuffer(IModelStream *stream, CDocumentBase *document) override;
+    // The class name is left out: the deletions of one class share it with each other and with
+    // the name cache, so a record freed gives none of it back.
+    qint64 byteSize() const override;
 
 private:
     qint32 m_index;

@@ -7,6 +7,39 @@
 #include "DocumentBasePrivate.h"
 #include "ModelOperationPool.h"
 
+#include <QtCore/QMetaMethod>
+
+#include <chrono>
+
+namespace {
+
+// The signals of each value that have had a receiver.
+enum Watched : quint8 {
+    WATCH_INDEX = 1,
+    WATCH_CAN_UNDO = 2,
+    WATCH_CAN_REDO = 4,
+    WATCH_UNDO_TEXT = 8,
+    WATCH_REDO_TEXT = 16,
+};
+
+// The text of the top entry of entries as undoText() or redoText() shows it once no operation is
+// pending.
+template<typename Entries>
+const QString &topText(const Entries &entries, bool enabled)
+{
+    static const QString none;
+    return enabled && !entries.isEmpty() ? entries.top().operation->text() : none;
+}
+
+} // namespace
+
+// The checks of the edit path: without limits or receivers of the value signals, nothing more.
+inline void CModelOperationStack::reportChanges()
+{
+    if (m_watched)
+        reportValues();
+}
+
 CModelOperationStack::CModelOperationStack(CDocumentBase *document)
     : m_document(document)
     , m_cleanValid(true)
@@ -14,6 +47,17 @@ CModelOperationStack::CModelOperationStack(CDocumentBase *document)
     , m_pending(nullptr)
     , m_enabled(true)
     , m_state(STACK_WAIT)
+    , m_recordsMoves(false)
+    , m_undoLimit(0)
+    , m_mergeInterval(0)
+    , m_memoryLimit(0)
+    , m_memoryUsage(0)
+    , m_counting(false)
+    , m_topTime(-1)
+    , m_shownIndex(0)
+    , m_shownCanUndo(false)
+    , m_shownCanRedo(false)
+    , m_watched(0)
 {
     setObjectName(QStringLiteral("ModelOperationStack"));
 }
@@ -29,12 +73,32 @@ CModelOperationStack::~CModelOperationStack()
 
 QString CModelOperationStack::undoText() const
 {
-    return canUndo() ? m_undoStack.top()->text() : QString();
+    return canUndo() ? m_undoStack.top().operation->text() : QString();
 }
 
 QString CModelOperationStack::redoText() const
 {
-    return canRedo() ? m_redoStack.top()->text() : QString();
+    return canRedo() ? m_redoStack.top().operation->text() : QString();
+}
+
+QString CModelOperationStack::text(int index) const
+{
+    const int undoSize = int(m_undoStack.size());
+    if (index < 0 || index >= count())
+        return QString();
+    if (index < undoSize)
+        return m_undoStack.at(index).operation->text();
+    return m_redoStack.at(m_redoStack.size() - 1 - (index - undoSize)).operation->text();
+}
+
+const CUndoOperation *CModelOperationStack::entry(int index) const
+{
+    const int undoSize = int(m_undoStack.size());
+    if (index < 0 || index >= count())
+        return nullptr;
+    if (index < undoSize)
+        return m_undoStack.at(index).operation;
+    return m_redoStack.at(m_redoStack.size() - 1 - (index - undoSize)).operation;
 }
 
 void CModelOperationStack::beginOperation(CModelOperation *operation)
@@ -58,18 +122,49 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
     m_pending = nullptr;
     const bool filed = !operation->isEmpty();
     if (filed) {
-        push(new CCompositeUndo(operation->m_localStack, operation->text()));
-        // The entry shares the vector now and owns the records.
-        operation->m_localStack = QStack<CUndoOperation *>();
+        if (m_mergeInterval == 0 || !mergeIntoTop(operation)) {
+            push(new CCompositeUndo(operation->m_localStack, operation->text()));
+            // The entry shares the vector now and owns the records.
+            operation->m_localStack = QStack<CUndoOperation *>();
+        }
         Q_EMIT changed();
     }
     CDocumentBase::Private::get(m_document)->operationFinished(filed);
     Q_EMIT operationFinished();
+    reportChanges();
+}
+
+bool CModelOperationStack::mergeIntoTop(CModelOperation *operation)
+{
+    // Never into an entry that an undo could bring back (the redo side), never into one whose
+    // state is the clean one (isClean() would then name a state that no longer exists).
+    if (m_topTime < 0 || m_state != STACK_WAIT || operation->m_localStack.size() != 1
+        || !m_redoStack.isEmpty() || isClean())
+        return false;
+    const qint64 time = now();
+    if (time - m_topTime > qint64(m_mergeInterval) * 1000000)
+        return false;
+    // The entry is a composite that the stack made: it merges as its one record does.
+    Entry &top = m_undoStack.top();
+    if (!top.operation->mergeWith(operation->m_localStack.top()))
+        return false;
+    delete operation->m_localStack.pop();
+    if (m_counting) {
+        const qint64 bytes = top.operation->byteSize();
+        m_memoryUsage += bytes - top.bytes;
+        top.bytes = bytes;
+    }
+    m_topTime = time;
+    applyLimits();
+    return true;
 }
 
 void CModelOperationStack::push(CUndoOperation *entry)
 {
     const bool wasClean = isClean();
+    // A host that never asks for the memory usage pays nothing for it on the edit path.
+    const Entry landed = {entry, m_counting ? entry->byteSize() : 0};
+    m_memoryUsage += landed.bytes;
     switch (m_state) {
     case STACK_WAIT:
         // The clean state among the redo entries goes with them.
@@ -78,27 +173,57 @@ void CModelOperationStack::push(CUndoOperation *entry)
         deleteAll(m_redoStack);
         if (m_cleanValid)
             --m_cleanOffset;
-        m_undoStack.push(entry);
+        m_undoStack.push(landed);
+        m_topTime = m_mergeInterval > 0 ? now() : -1;
         break;
     case STACK_UNDO:
         if (m_cleanValid)
             ++m_cleanOffset;
-        m_redoStack.push(entry);
+        m_redoStack.push(landed);
         break;
     case STACK_REDO:
         if (m_cleanValid)
             --m_cleanOffset;
-        m_undoStack.push(entry);
+        m_undoStack.push(landed);
+        m_topTime = m_mergeInterval > 0 ? now() : -1;
         break;
     }
+    applyLimits();
     if (isClean() != wasClean)
         Q_EMIT cleanChanged(isClean());
 }
 
-void CModelOperationStack::apply(QStack<CUndoOperation *> &from, State state)
+void CModelOperationStack::applyLimits()
+{
+    if (m_undoLimit > 0) {
+        while (m_undoStack.size() > m_undoLimit)
+            dropOldest();
+    }
+    if (m_memoryLimit > 0) {
+        while (m_memoryUsage > m_memoryLimit && m_undoStack.size() > 1)
+            dropOldest();
+    }
+}
+
+void CModelOperationStack::dropOldest()
+{
+    // The state before the oldest entry goes with it.
+    if (m_cleanValid && m_undoStack.size() + m_cleanOffset == 0)
+        m_cleanValid = false;
+    const Entry oldest = m_undoStack.first();
+    m_undoStack.removeFirst();
+    m_memoryUsage -= oldest.bytes;
+    delete oldest.operation;
+}
+
+void CModelOperationStack::apply(QStack<Entry> &from, State state)
 {
     m_state = state;
-    CUndoOperation *entry = from.pop();
+    const Entry popped = from.pop();
+    CUndoOperation *entry = popped.operation;
+    m_memoryUsage -= popped.bytes;
+    if (state == STACK_UNDO)
+        m_topTime = -1;
     {
         CPooledOperation operation(m_document, entry->text());
         entry->apply(m_document);
@@ -114,6 +239,7 @@ void CModelOperationStack::undo()
     if (!canUndo())
         return;
     apply(m_undoStack, STACK_UNDO);
+    reportChanges();
 }
 
 void CModelOperationStack::redo()
@@ -122,15 +248,40 @@ void CModelOperationStack::redo()
     if (!canRedo())
         return;
     apply(m_redoStack, STACK_REDO);
+    reportChanges();
+}
+
+void CModelOperationStack::setIndex(int index)
+{
+    // Each step pops one entry of the side it takes from, so this ends even when entries are lost
+    // on the way (an entry whose records made none, a limit).
+    for (;;) {
+        const int target = qBound(0, index, count());
+        if (target < this->index()) {
+            Q_ASSERT(canUndo());
+            if (!canUndo())
+                break;
+            apply(m_undoStack, STACK_UNDO);
+        } else if (target > this->index()) {
+            Q_ASSERT(canRedo());
+            if (!canRedo())
+                break;
+            apply(m_redoStack, STACK_REDO);
+        } else {
+            break;
+        }
+    }
+    reportChanges();
 }
 
 void CModelOperationStack::setClean()
 {
-    if (isClean())
-        return;
-    m_cleanValid = true;
-    m_cleanOffset = 0;
-    Q_EMIT cleanChanged(true);
+    if (!isClean()) {
+        m_cleanValid = true;
+        m_cleanOffset = 0;
+        Q_EMIT cleanChanged(true);
+    }
+    reportChanges();
 }
 
 void CModelOperationStack::setEnabled(bool on)
@@ -140,18 +291,147 @@ void CModelOperationStack::setEnabled(bool on)
         return;
     m_enabled = on;
     Q_EMIT changed();
+    reportChanges();
 }
 
 void CModelOperationStack::clear()
 {
     deleteAll(m_undoStack);
     deleteAll(m_redoStack);
+    m_topTime = -1;
     Q_EMIT changed();
     setClean();
 }
 
-void CModelOperationStack::deleteAll(QStack<CUndoOperation *> &entries)
+void CModelOperationStack::setUndoLimit(int limit)
 {
-    while (!entries.isEmpty())
-        delete entries.pop();
+    Q_ASSERT(limit >= 0);
+    m_undoLimit = qMax(limit, 0);
+    applyLimits();
+    reportChanges();
+}
+
+qint64 CModelOperationStack::memoryUsage() const
+{
+    if (!m_counting)
+        startCounting();
+    return m_memoryUsage;
+}
+
+void CModelOperationStack::startCounting() const
+{
+    // The entries that landed uncounted are counted once, in place: their sizes are kept with
+    // them and are what leaves the sum when they go.
+    for (const QStack<Entry> *entries : {&m_undoStack, &m_redoStack}) {
+        for (const Entry &entry : *entries) {
+            entry.bytes = entry.operation->byteSize();
+            m_memoryUsage += entry.bytes;
+        }
+    }
+    m_counting = true;
+}
+
+void CModelOperationStack::setMemoryLimit(qint64 bytes)
+{
+    Q_ASSERT(bytes >= 0);
+    if (!m_counting)
+        startCounting();
+    m_memoryLimit = qMax(bytes, qint64(0));
+    applyLimits();
+    reportChanges();
+}
+
+void CModelOperationStack::setMergeInterval(int milliseconds)
+{
+    Q_ASSERT(milliseconds >= 0);
+    m_mergeInterval = qMax(milliseconds, 0);
+    reportChanges();
+}
+
+void CModelOperationStack::reportValues()
+{
+    // What holds while an operation is pending, or between the steps of an undo or redo, is not
+    // a value of its own: the end of the outermost call compares.
+    if (m_pending || m_state != STACK_WAIT)
+        return;
+    if (m_watched & WATCH_INDEX) {
+        const int index = this->index();
+        if (index != m_shownIndex) {
+            m_shownIndex = index;
+            Q_EMIT indexChanged(index);
+        }
+    }
+    if (m_watched & WATCH_CAN_UNDO) {
+        const bool undoable = canUndo();
+        if (undoable != m_shownCanUndo) {
+            m_shownCanUndo = undoable;
+            Q_EMIT canUndoChanged(undoable);
+        }
+    }
+    if (m_watched & WATCH_CAN_REDO) {
+        const bool redoable = canRedo();
+        if (redoable != m_shownCanRedo) {
+            m_shownCanRedo = redoable;
+            Q_EMIT canRedoChanged(redoable);
+        }
+    }
+    if (m_watched & WATCH_UNDO_TEXT) {
+        const QString &text = topText(m_undoStack, m_enabled);
+        if (text != m_shownUndoText) {
+            m_shownUndoText = text;
+            Q_EMIT undoTextChanged(m_shownUndoText);
+        }
+    }
+    if (m_watched & WATCH_REDO_TEXT) {
+        const QString &text = topText(m_redoStack, m_enabled);
+        if (text != m_shownRedoText) {
+            m_shownRedoText = text;
+            Q_EMIT redoTextChanged(m_shownRedoText);
+        }
+    }
+}
+
+void CModelOperationStack::connectNotify(const QMetaMethod &signal)
+{
+    // A value is compared from the first receiver of its signal on, starting from its value at
+    // that moment (as it is once no operation is pending); until then nobody sees it change.
+    const bool enabled = m_enabled;
+    if (signal == QMetaMethod::fromSignal(&CModelOperationStack::indexChanged)) {
+        if (!(m_watched & WATCH_INDEX))
+            m_shownIndex = index();
+        m_watched |= WATCH_INDEX;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::canUndoChanged)) {
+        if (!(m_watched & WATCH_CAN_UNDO))
+            m_shownCanUndo = enabled && !m_undoStack.isEmpty();
+        m_watched |= WATCH_CAN_UNDO;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::canRedoChanged)) {
+        if (!(m_watched & WATCH_CAN_REDO))
+            m_shownCanRedo = enabled && !m_redoStack.isEmpty();
+        m_watched |= WATCH_CAN_REDO;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::undoTextChanged)) {
+        if (!(m_watched & WATCH_UNDO_TEXT))
+            m_shownUndoText = topText(m_undoStack, enabled);
+        m_watched |= WATCH_UNDO_TEXT;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::redoTextChanged)) {
+        if (!(m_watched & WATCH_REDO_TEXT))
+            m_shownRedoText = topText(m_redoStack, enabled);
+        m_watched |= WATCH_REDO_TEXT;
+    }
+    QObject::connectNotify(signal);
+}
+
+void CModelOperationStack::deleteAll(QStack<Entry> &entries)
+{
+    while (!entries.isEmpty()) {
+        const Entry entry = entries.pop();
+        m_memoryUsage -= entry.bytes;
+        delete entry.operation;
+    }
+}
+
+qint64 CModelOperationStack::now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }

@@ -1,5 +1,7 @@
 #include "MoveUndo.h"
 
+#include "RecordSize.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 
@@ -50,4 +52,9 @@ void CMoveUndo::apply(CDocumentBase *document)
     IModelObject *before = index < parent->childSize() ? parent->child(index) : nullptr;
     DocModel::CRecordMovesAnyway anyway;
     object->moveTo(parent, before);
+}
+
+qint64 CMoveUndo::byteSize() const
+{
+    return DocModel::heapBlock(sizeof(CMoveUndo)) + DocModel::heapSize(text());
 }

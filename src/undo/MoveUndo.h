@@ -15,6 +15,7 @@ public:
     CMoveUndo(IModelObject *object, IModelObject *parent, int index, const QString &text);
 
     void apply(CDocumentBase *document) override;
+    qint64 byteSize() const override;
 
 private:
     CTrackedLocation m_object;

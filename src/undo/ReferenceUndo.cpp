@@ -1,5 +1,7 @@
 #include "ReferenceUndo.h"
 
+#include "RecordSize.h"
+
 #include <docmodel/IModelObject.h>
 
 CReferenceUndo::CReferenceUndo(Kind kind, IModelObject *object, IModelObject *reference,
@@ -27,4 +29,10 @@ void CReferenceUndo::apply(CDocumentBase *document)
         index = object->referenceIndex(reference);
     if (index != -1)
         object->removeReference(index);
+}
+
+qint64 CReferenceUndo::byteSize() const
+{
+    // The tracked locations are shared with the other records of their objects.
+    return DocModel::heapBlock(sizeof(CReferenceUndo)) + DocModel::heapSize(text());
 }

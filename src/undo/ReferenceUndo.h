@@ -15,6 +15,7 @@ public:
                    const QString &text);
 
     void apply(CDocumentBase *document) override;
+    qint64 byteSize() const override;
 
 private:
     qint32 m_position;

@@ -1,5 +1,7 @@
 #include "SortUndo.h"
 
+#include "RecordSize.h"
+
 #include "MoveUndo.h"
 
 #include <docmodel/DocumentBase.h>
@@ -23,4 +25,9 @@ void CSortUndo::apply(CDocumentBase *document)
         back[m_order.at(i)] = i;
     DocModel::CRecordMovesAnyway anyway;
     parent->reorderChildren(back);
+}
+
+qint64 CSortUndo::byteSize() const
+{
+    return DocModel::heapBlock(sizeof(CSortUndo)) + DocModel::heapSize(text()) + DocModel::heapSize(m_order);
 }

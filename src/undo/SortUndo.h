@@ -16,6 +16,7 @@ public:
     CSortUndo(IModelObject *parent, const QVector<int> &order, const QString &text);
 
     void apply(CDocumentBase *document) override;
+    qint64 byteSize() const override;
 
 private:
     CTrackedLocation m_parent;

@@ -1,0 +1,85 @@
+#ifndef DOCMODEL_MODELOPERATIONSTACKGROUP_H
+#define DOCMODEL_MODELOPERATIONSTACKGROUP_H
+
+#include <docmodel/docmodel_export.h>
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+class CModelOperationStack;
+
+/// The undo stacks of the documents an editor has open, one of them active: the editor's Undo and
+/// Redo actions work on the active one through the group and follow it through its signals. The
+/// group owns no stack; a stack that is destroyed (its document closed) leaves the group by
+/// itself, and if it was active the group has none.
+///
+///     using Group = CModelOperationStackGroup;
+///     group.addStack(drawing->operationStack());
+///     group.setActiveStack(drawing->operationStack());   // when its window gets the focus
+///     connect(&group, &Group::canUndoChanged, undoAction, &QAction::setEnabled);
+///     connect(undoAction, &QAction::triggered, &group, &Group::undo);
+class DOCMODEL_EXPORT CModelOperationStackGroup : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(CModelOperationStackGroup)
+
+public:
+    /// An empty group, owned by parent (or by the caller without one).
+    explicit CModelOperationStackGroup(QObject *parent = nullptr);
+    ~CModelOperationStackGroup() override;
+
+    /// Adds stack, which does not become active; nothing when it is in the group already.
+    void addStack(CModelOperationStack *stack);
+    /// Takes stack out; if it was active, the group has no active stack afterwards.
+    void removeStack(CModelOperationStack *stack);
+    /// In the order of addStack().
+    QList<CModelOperationStack *> stacks() const { return m_stacks; }
+    /// The stack the group's queries and slots work on, or null.
+    CModelOperationStack *activeStack() const { return m_active; }
+
+    /// Those of the active stack; false and empty without one.
+    ///@{
+    bool canUndo() const;
+    bool canRedo() const;
+    QString undoText() const;
+    QString redoText() const;
+    bool isClean() const;
+    ///@}
+
+Q_SIGNALS:
+    /// When another stack (or none) becomes active, activeStackChanged() comes first, then each
+    /// signal below once with the value of the new stack, in the order declared. In between, each
+    /// comes when the active stack emits its own.
+    ///@{
+    void activeStackChanged(CModelOperationStack *stack);
+    void indexChanged(int index);
+    void cleanChanged(bool clean);
+    void canUndoChanged(bool canUndo);
+    void canRedoChanged(bool canRedo);
+    void undoTextChanged(const QString &text);
+    void redoTextChanged(const QString &text);
+    ///@}
+
+public Q_SLOTS:
+    /// stack must be in the group, or null for none.
+    void setActiveStack(CModelOperationStack *stack);
+    /// Undo or redo on the active stack when it can; nothing otherwise.
+    ///@{
+    void undo();
+    void redo();
+    ///@}
+
+private Q_SLOTS:
+    void onStackDestroyed(QObject *stack);
+
+private:
+    void activate(CModelOperationStack *stack);
+
+    QList<CModelOperationStack *> m_stacks;
+    CModelOperationStack *m_active;
+    /// From the active stack's signals to the group's.
+    QList<QMetaObject::Connection> m_forwarding;
+};
+
+#endif // DOCMODEL_MODELOPERATIONSTACKGROUP_H

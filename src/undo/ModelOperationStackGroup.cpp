@@ -1,0 +1,117 @@
+#include <docmodel/ModelOperationStackGroup.h>
+
+#include <docmodel/ModelOperationStack.h>
+
+#include <utility>
+
+CModelOperationStackGroup::CModelOperationStackGroup(QObject *parent)
+    : QObject(parent)
+    , m_active(nullptr)
+{ }
+
+CModelOperationStackGroup::~CModelOperationStackGroup() = default;
+
+void CModelOperationStackGroup::addStack(CModelOperationStack *stack)
+{
+    if (!stack || m_stacks.contains(stack))
+        return;
+    m_stacks.append(stack);
+    connect(stack, &QObject::destroyed, this, &CModelOperationStackGroup::onStackDestroyed);
+}
+
+void CModelOperationStackGroup::removeStack(CModelOperationStack *stack)
+{
+    if (!m_stacks.removeOne(stack))
+        return;
+    disconnect(stack, &QObject::destroyed, this, &CModelOperationStackGroup::onStackDestroyed);
+    if (stack == m_active)
+        setActiveStack(nullptr);
+}
+
+bool CModelOperationStackGroup::canUndo() const
+{
+    return m_active && m_active->canUndo();
+}
+
+bool CModelOperationStackGroup::canRedo() const
+{
+    return m_active && m_active->canRedo();
+}
+
+QString CModelOperationStackGroup::undoText() const
+{
+    return m_active ? m_active->undoText() : QString();
+}
+
+QString CModelOperationStackGroup::redoText() const
+{
+    return m_active ? m_active->redoText() : QString();
+}
+
+bool CModelOperationStackGroup::isClean() const
+{
+    return m_active && m_active->isClean();
+}
+
+void CModelOperationStackGroup::setActiveStack(CModelOperationStack *stack)
+{
+    Q_ASSERT(!stack || m_stacks.contains(stack));
+    if (stack == m_active || (stack && !m_stacks.contains(stack)))
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_forwarding))
+        disconnect(connection);
+    activate(stack);
+}
+
+void CModelOperationStackGroup::activate(CModelOperationStack *stack)
+{
+    m_active = stack;
+    m_forwarding.clear();
+    if (stack) {
+        using Stack = CModelOperationStack;
+        using Group = CModelOperationStackGroup;
+        m_forwarding = {
+            connect(stack, &Stack::indexChanged, this, &Group::indexChanged),
+            connect(stack, &Stack::cleanChanged, this, &Group::cleanChanged),
+            connect(stack, &Stack::canUndoChanged, this, &Group::canUndoChanged),
+            connect(stack, &Stack::canRedoChanged, this, &Group::canRedoChanged),
+            connect(stack, &Stack::undoTextChanged, this, &Group::undoTextChanged),
+            connect(stack, &Stack::redoTextChanged, this, &Group::redoTextChanged),
+        };
+    }
+    Q_EMIT activeStackChanged(stack);
+    Q_EMIT indexChanged(stack ? stack->index() : 0);
+    Q_EMIT cleanChanged(isClean());
+    Q_EMIT canUndoChanged(canUndo());
+    Q_EMIT canRedoChanged(canRedo());
+    Q_EMIT undoTextChanged(undoText());
+    Q_EMIT redoTextChanged(redoText());
+}
+
+void CModelOperationStackGroup::undo()
+{
+    if (canUndo())
+        m_active->undo();
+}
+
+void CModelOperationStackGroup::redo()
+{
+    if (canRedo())
+        m_active->redo();
+}
+
+void CModelOperationStackGroup::onStackDestroyed(QObject *stack)
+{
+    // Only its QObject part is left: compare addresses, call nothing on it. Its connections go
+    // with it.
+    for (int i = 0; i < m_stacks.size(); ++i) {
+        QObject *member = m_stacks.at(i);
+        if (member != stack)
+            continue;
+        const bool wasActive = m_stacks.at(i) == m_active;
+        m_stacks.removeAt(i);
+        if (wasActive)
+            activate(nullptr);
+        return;
+    }
+}
