@@ -39,7 +39,8 @@ case "$qt" in
 *) echo "run-tests.sh: --qt takes 5 or 6" >&2; exit 2 ;;
 esac
 
-packages=(cmake ninja-build g++ pkg-config binutils "$qt_package")
+# The editor's test draws offscreen, where text needs an installed font.
+packages=(cmake ninja-build g++ pkg-config binutils "$qt_package" fonts-dejavu-core)
 if [ "$fuzz" != 0 ]; then
     packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,0 +1,122 @@
+#ifndef DOCMODEL_EDITOR_EDITORWINDOW_H
+#define DOCMODEL_EDITOR_EDITORWINDOW_H
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QVector>
+#include <QtGui/QColor>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
+
+class CDrawing;
+class CModelItemModel;
+class CUndoHistoryModel;
+class IModelObject;
+class QAction;
+class QLabel;
+class QListView;
+class QModelIndex;
+class QSpinBox;
+class QTreeView;
+
+// The main window of the editor: the object tree of one drawing in a tree view, its undo history
+// in a list beside it, the selected object's properties below that, and the actions of the menus
+// and the tool bar. The window owns its drawing and closes it when it is replaced or the window
+// goes.
+//
+// Everything that asks the user (file and colour dialogs, the question before changes are
+// dropped, error messages) goes through a virtual member, so that a test drives the window
+// without a dialog.
+class CEditorWindow : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(CEditorWindow)
+
+public:
+    enum Action {
+        ACTION_NEW,
+        ACTION_OPEN,
+        ACTION_SAVE,
+        ACTION_SAVE_AS,
+        ACTION_UNDO,
+        ACTION_REDO,
+        ACTION_ADD_LAYER,
+        ACTION_ADD_SHAPE,
+        ACTION_RENAME,
+        ACTION_RECOLOUR,
+        ACTION_ADD_REFERENCE,
+        ACTION_DELETE,
+        ACTION_COUNT
+    };
+
+    explicit CEditorWindow(QWidget *parent = nullptr);
+    ~CEditorWindow() override;
+
+    CDrawing *document() const { return m_document; }
+    QAction *action(Action which) const { return m_actions[which]; }
+    QTreeView *treeView() const { return m_treeView; }
+    QListView *historyView() const { return m_historyView; }
+    CModelItemModel *treeModel() const { return m_treeModel; }
+    CUndoHistoryModel *historyModel() const { return m_historyModel; }
+    QSpinBox *widthEditor() const { return m_widthEditor; }
+
+    // The object of the tree's current row, or null.
+    IModelObject *currentObject() const;
+    void setCurrentObject(IModelObject *object);
+
+    // Replace the drawing by the file's; false (and the drawing kept) when it cannot be read.
+    bool openFile(const QString &path);
+    bool saveFile(const QString &path);
+
+public Q_SLOTS:
+    void newDrawing();
+    void open();
+    bool save();
+    bool saveAs();
+    void addLayer();
+    void addShape();
+    void renameCurrent();
+    void recolourSelected();
+    void addReference();
+    void deleteSelected();
+
+protected:
+    // A file to open or to save to, or an empty string when the user cancels.
+    virtual QString chooseOpenPath();
+    virtual QString chooseSavePath();
+    // A new colour, or an invalid one when the user cancels.
+    virtual QColor chooseColor(const QColor &current);
+    // Save, Discard or Cancel, asked before the changes of a modified drawing are dropped.
+    virtual QMessageBox::StandardButton askToSave();
+    virtual void showError(const QString &text);
+
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createWidgets();
+    // Takes document (open, or just read) as the window's drawing and closes the one before.
+    void setDocument(CDrawing *document);
+    // Whether the current changes may go: saved, dropped, or none at all.
+    bool maySwitch();
+    QList<IModelObject *> selectedObjects() const;
+    void expandInserted(const QModelIndex &parent, int first, int last);
+    void updateTitle();
+    void updateActions();
+    void updateProperties();
+    void setCurrentWidth(int width);
+
+    CDrawing *m_document = nullptr;
+    QVector<QMetaObject::Connection> m_documentConnections;
+    QAction *m_actions[ACTION_COUNT] = {};
+    QTreeView *m_treeView = nullptr;
+    QListView *m_historyView = nullptr;
+    CModelItemModel *m_treeModel = nullptr;
+    CUndoHistoryModel *m_historyModel = nullptr;
+    QLabel *m_classLabel = nullptr;
+    QSpinBox *m_widthEditor = nullptr;
+    QLabel *m_referencesLabel = nullptr;
+    QLabel *m_referrersLabel = nullptr;
+    int m_nextNumber = 1;
+};
+
+#endif // DOCMODEL_EDITOR_EDITORWINDOW_H

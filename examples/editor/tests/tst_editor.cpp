@@ -1,0 +1,684 @@
+// The editor window driven as a user drives it, offscreen: actions, the tree's editor, drag and
+// drop with the mouse, clicks into the history, files, and what the window draws.
+
+#include "Drawing.h"
+#include "EditorWindow.h"
+
+#include <docmodel/ModelItemModel.h>
+#include <docmodel/UndoHistoryModel.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QSet>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTreeView>
+// QtGui's in Qt 6, QtWidgets' in Qt 5.
+#include <QAction>
+
+namespace {
+
+// Answers in place of the dialogs, and counts the questions.
+class CTestWindow : public CEditorWindow
+{
+public:
+    QString openPath;
+    QString savePath;
+    QColor color;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    int questions = 0;
+    QStringList errors;
+
+protected:
+    QString chooseOpenPath() override { return openPath; }
+    QString chooseSavePath() override { return savePath; }
+    QColor chooseColor(const QColor &) override { return color; }
+    QMessageBox::StandardButton askToSave() override
+    {
+        ++questions;
+        return answer;
+    }
+    void showError(const QString &text) override { errors.append(text); }
+};
+
+// The tree as text: "name #rrggbb [wN] [->target,...]" per object, children in parentheses.
+QString describe(const IModelObject *object)
+{
+    QStringList parts;
+    for (int i = 0; i < object->childSize(); ++i) {
+        const IModelObject *child = object->child(i);
+        QString text = child->name() + QStringLiteral(" #")
+            + QString::number(child->color() & 0xffffff, 16).rightJustified(6, QLatin1Char('0'));
+        if (auto shape = qobject_cast<const CShape *>(child))
+            text += QStringLiteral(" w%1").arg(shape->width());
+        QStringList targets;
+        for (int r = 0; r < child->referenceSize(); ++r)
+            targets.append(child->reference(r)->name());
+        if (!targets.isEmpty())
+            text += QStringLiteral(" ->") + targets.join(QLatin1Char(','));
+        if (child->childSize() > 0)
+            text += QStringLiteral(" (") + describe(child) + QLatin1Char(')');
+        parts.append(text);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void preOrder(IModelObject *object, int depth, QStringList *rows, QList<IModelObject *> *objects)
+{
+    for (int i = 0; i < object->childSize(); ++i) {
+        IModelObject *child = object->child(i);
+        rows->append(QString(depth * 2, QLatin1Char(' ')) + child->name());
+        objects->append(child);
+        preOrder(child, depth + 1, rows, objects);
+    }
+}
+
+QModelIndex indexOf(CEditorWindow &window, IModelObject *object)
+{
+    return window.treeModel()->indexOf(object);
+}
+
+// What a platform drag delivers to the view under the cursor until the button is released there;
+// whether the view took the drop.
+bool deliverDrop(QAbstractItemView *view, const QMimeData *data, const QPoint &point)
+{
+    QWidget *viewport = view->viewport();
+    QDragEnterEvent enter(point, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(point, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (!move.isAccepted() || move.dropAction() != Qt::MoveAction)
+        return false;
+    QDropEvent drop(point, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+}
+
+QLineEdit *openEditor(QAbstractItemView *view)
+{
+    const QList<QLineEdit *> editors = view->viewport()->findChildren<QLineEdit *>();
+    for (QLineEdit *editor : editors) {
+        if (editor->isVisible())
+            return editor;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The helpers below fail the test as QCOMPARE does; this returns from the caller too.
+#define CHECKED(call)                                                                              \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+class tst_Editor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void session();
+    void refusedDrops_data();
+    void refusedDrops();
+    void replacingModifiedDrawing_data();
+    void replacingModifiedDrawing();
+    void unreadableFile();
+    void deleteSelection();
+    void widthEditor();
+
+private:
+    // Every row the tree view shows, top to bottom, is the document's object at that place in
+    // pre-order, with its name, inside the viewport.
+    void checkTree(CEditorWindow &window);
+    // The undo and redo actions show the stack's next entries and can be used exactly when the
+    // stack can.
+    void checkActions(CEditorWindow &window, const QString &undoText, const QString &redoText);
+    // A grab of the window, saved as name.png in the test's directory: each row of the tree
+    // must show text and, unless selected, a swatch of its object's colour.
+    QImage grabAndCheck(CEditorWindow &window, const QString &name);
+    void show(CEditorWindow &window);
+    void drag(CEditorWindow &window, IModelObject *object, IModelObject *target, bool above);
+    void clickHistoryRow(CEditorWindow &window, int row);
+    void rename(CEditorWindow &window, IModelObject *object, const QString &name);
+
+    QTemporaryDir m_dir;
+};
+
+void tst_Editor::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_Editor::show(CEditorWindow &window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+}
+
+void tst_Editor::checkTree(CEditorWindow &window)
+{
+    QStringList expected;
+    QList<IModelObject *> objects;
+    preOrder(window.document(), 0, &expected, &objects);
+
+    QTreeView *view = window.treeView();
+    const QRect viewport = view->viewport()->rect();
+    QStringList shown;
+    int row = 0;
+    for (QModelIndex index = view->model()->index(0, 0); index.isValid();
+         index = view->indexBelow(index), ++row) {
+        int depth = 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        shown.append(QString(depth * 2, QLatin1Char(' ')) + index.data().toString());
+        const QRect rect = view->visualRect(index);
+        QVERIFY2(viewport.contains(rect.center()), qPrintable(index.data().toString()));
+        QCOMPARE(view->indexAt(rect.center()), index);
+        if (row < objects.size())
+            QCOMPARE(window.treeModel()->objectAt(index), objects.at(row));
+    }
+    QCOMPARE(shown, expected);
+}
+
+void tst_Editor::checkActions(CEditorWindow &window, const QString &undoText,
+                              const QString &redoText)
+{
+    CModelOperationStack *stack = window.document()->operationStack();
+    QAction *undo = window.action(CEditorWindow::ACTION_UNDO);
+    QAction *redo = window.action(CEditorWindow::ACTION_REDO);
+    QCOMPARE(stack->undoText(), undoText);
+    QCOMPARE(stack->redoText(), redoText);
+    QCOMPARE(undo->text(),
+             undoText.isEmpty() ? QStringLiteral("&Undo") : QStringLiteral("&Undo ") + undoText);
+    QCOMPARE(redo->text(),
+             redoText.isEmpty() ? QStringLiteral("&Redo") : QStringLiteral("&Redo ") + redoText);
+    QCOMPARE(undo->isEnabled(), stack->canUndo());
+    QCOMPARE(redo->isEnabled(), stack->canRedo());
+    QCOMPARE(undo->isEnabled(), !undoText.isEmpty());
+    QCOMPARE(redo->isEnabled(), !redoText.isEmpty());
+    // The history list marks the current state.
+    QCOMPARE(window.historyView()->currentIndex().row(), stack->index());
+    QCOMPARE(window.historyModel()->rowCount(), stack->count() + 1);
+}
+
+QImage tst_Editor::grabAndCheck(CEditorWindow &window, const QString &name)
+{
+    const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString path = m_dir.filePath(name + QStringLiteral(".png"));
+    if (!image.save(path))
+        QTest::qFail("the grab cannot be saved", __FILE__, __LINE__);
+
+    QTreeView *view = window.treeView();
+    const QPoint origin = view->viewport()->mapTo(&window, QPoint(0, 0));
+    const qreal scale = image.width() / qreal(window.width());
+    QSet<QRgb> colours;
+    for (QModelIndex index = view->model()->index(0, 0); index.isValid();
+         index = view->indexBelow(index)) {
+        const QRect rect = view->visualRect(index).translated(origin);
+        QHash<QRgb, int> counts;
+        for (int y = int(rect.top() * scale); y <= int(rect.bottom() * scale); ++y) {
+            for (int x = int(rect.left() * scale); x <= int(rect.right() * scale); ++x)
+                ++counts[image.pixel(x, y)];
+        }
+        QRgb background = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            colours.insert(it.key());
+            if (it.value() > counts.value(background))
+                background = it.key();
+        }
+        int ink = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (qAbs(qGray(it.key()) - qGray(background)) > 80)
+                ink += it.value();
+        }
+        const QByteArray what = index.data().toString().toUtf8();
+        if (ink < 20)
+            QTest::qFail(("no text on the row of " + what).constData(), __FILE__, __LINE__);
+        // A selected row draws its decoration tinted with the highlight.
+        const QRgb colour = window.treeModel()->objectAt(index)->color() | 0xff000000u;
+        if (!view->selectionModel()->isSelected(index) && counts.value(colour) < 16)
+            QTest::qFail(("no colour swatch on the row of " + what).constData(), __FILE__,
+                         __LINE__);
+    }
+    if (colours.size() < 12)
+        QTest::qFail("the tree looks blank", __FILE__, __LINE__);
+    return image;
+}
+
+void tst_Editor::drag(CEditorWindow &window, IModelObject *object, IModelObject *target, bool above)
+{
+    QTreeView *view = window.treeView();
+    QWidget *viewport = view->viewport();
+    const QRect targetRect = view->visualRect(indexOf(window, target));
+    const QPoint end
+        = above ? QPoint(targetRect.center().x(), targetRect.top() + 1) : targetRect.center();
+
+    // The offscreen platform ends every QDrag at once, so the gesture is the press that selects
+    // the dragged row, then the events a platform drag delivers to the view under the cursor,
+    // carrying what the view's own drag carries: the model's data of the selected rows.
+    window.treeView()->clearSelection();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(indexOf(window, object)).center());
+    QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList {indexOf(window, object)});
+    QScopedPointer<QMimeData> data(view->model()->mimeData(view->selectionModel()->selectedRows()));
+    QVERIFY(data);
+
+    QVERIFY(deliverDrop(view, data.get(), end));
+}
+
+void tst_Editor::clickHistoryRow(CEditorWindow &window, int row)
+{
+    QListView *view = window.historyView();
+    const QModelIndex index = window.historyModel()->index(row, 0);
+    QVERIFY(index.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(index).center());
+}
+
+void tst_Editor::rename(CEditorWindow &window, IModelObject *object, const QString &name)
+{
+    QTreeView *view = window.treeView();
+    window.setCurrentObject(object);
+    window.action(CEditorWindow::ACTION_RENAME)->trigger();
+    QLineEdit *editor = openEditor(view);
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), object->name());
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, name);
+    // The delegate commits from the event loop.
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(object->name(), name);
+    QTRY_VERIFY(!openEditor(view));
+}
+
+void tst_Editor::session()
+{
+    CTestWindow window;
+    CHECKED(show(window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Untitled[*] - docmodel editor"));
+    QVERIFY(!window.isWindowModified());
+    CHECKED(checkActions(window, QString(), QString()));
+
+    // Layer 1 (Shape 2, Shape 3), Layer 4 (Shape 5): a shape goes into the current object.
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *layer1 = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    IModelObject *shape2 = window.currentObject();
+    window.setCurrentObject(layer1);
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    IModelObject *shape3 = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *layer4 = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    QCOMPARE(describe(window.document()),
+             QStringLiteral("Layer 1 #3a7bd0 (Shape 2 #4ca64c w1, Shape 3 #e09a2b w1), "
+                            "Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)"));
+    QVERIFY(window.isWindowModified());
+    CHECKED(checkActions(window, QStringLiteral("Create Shape 5"), QString()));
+    CHECKED(checkTree(window));
+
+    CHECKED(rename(window, shape2, QStringLiteral("Wheel")));
+    CHECKED(checkActions(window, QStringLiteral("Rename \"Shape 2\""), QString()));
+
+    window.color = QColor(0x20, 0x20, 0x80);
+    window.treeView()->clearSelection();
+    window.setCurrentObject(shape2);
+    window.action(CEditorWindow::ACTION_RECOLOUR)->trigger();
+    QCOMPARE(shape2->color(), qRgb(0x20, 0x20, 0x80));
+    CHECKED(checkActions(window, QStringLiteral("Color \"Wheel\""), QString()));
+
+    // Shape 3 refers to Wheel: both selected, Shape 3 the current one.
+    QItemSelectionModel *selection = window.treeView()->selectionModel();
+    selection->select(indexOf(window, shape2), QItemSelectionModel::Select);
+    selection->setCurrentIndex(indexOf(window, shape3), QItemSelectionModel::Select);
+    QVERIFY(window.action(CEditorWindow::ACTION_ADD_REFERENCE)->isEnabled());
+    window.action(CEditorWindow::ACTION_ADD_REFERENCE)->trigger();
+    QCOMPARE(shape3->referenceSize(), 1);
+    QCOMPARE(shape3->reference(0), shape2);
+    const int beforeMove = window.document()->operationStack()->index();
+
+    // Onto a layer: its last child; onto the upper edge of a row: in front of it.
+    CHECKED(drag(window, shape2, layer4, false));
+    QCOMPARE(shape2->parentObject(), layer4);
+    CHECKED(checkActions(window, QStringLiteral("Move Wheel"), QString()));
+    IModelObject *shape5 = layer4->child(0);
+    CHECKED(drag(window, shape5, shape3, true));
+    QCOMPARE(describe(window.document()),
+             QStringLiteral("Layer 1 #3a7bd0 (Shape 5 #2ba8a8 w1, Shape 3 #e09a2b w1 ->Wheel), "
+                            "Layer 4 #8e5cc2 (Wheel #202080 w1)"));
+    CHECKED(checkActions(window, QStringLiteral("Move Shape 5"), QString()));
+    CHECKED(checkTree(window));
+
+    // Back to before the moves, further back, forward to the end, and to between the moves.
+    CHECKED(clickHistoryRow(window, beforeMove));
+    QCOMPARE(window.document()->operationStack()->index(), beforeMove);
+    QCOMPARE(describe(window.document()),
+             QStringLiteral("Layer 1 #3a7bd0 (Wheel #202080 w1, Shape 3 #e09a2b w1 ->Wheel), "
+                            "Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)"));
+    CHECKED(checkActions(window, QStringLiteral("Add Reference"), QStringLiteral("Move Wheel")));
+    CHECKED(checkTree(window));
+    CHECKED(clickHistoryRow(window, beforeMove - 2));
+    QCOMPARE(describe(window.document()),
+             QStringLiteral("Layer 1 #3a7bd0 (Wheel #4ca64c w1, Shape 3 #e09a2b w1), "
+                            "Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)"));
+    CHECKED(checkActions(window, QStringLiteral("Rename \"Shape 2\""),
+                         QStringLiteral("Color \"Wheel\"")));
+    CHECKED(clickHistoryRow(window, beforeMove + 2));
+    CHECKED(checkActions(window, QStringLiteral("Move Shape 5"), QString()));
+    CHECKED(clickHistoryRow(window, beforeMove + 1));
+    QCOMPARE(describe(window.document()),
+             QStringLiteral("Layer 1 #3a7bd0 (Shape 3 #e09a2b w1 ->Wheel), "
+                            "Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1, Wheel #202080 w1)"));
+    CHECKED(checkActions(window, QStringLiteral("Move Wheel"), QStringLiteral("Move Shape 5")));
+    CHECKED(checkTree(window));
+    window.setCurrentObject(shape3);
+    const QString saved = describe(window.document());
+    const QImage picture = grabAndCheck(window, QStringLiteral("editor"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString screenshot = qEnvironmentVariable("DOCMODEL_EDITOR_SCREENSHOT");
+    if (!screenshot.isEmpty())
+        QVERIFY2(picture.save(screenshot), qPrintable(screenshot));
+
+    const QString path = m_dir.filePath(QStringLiteral("car.drawing"));
+    window.savePath = path;
+    window.action(CEditorWindow::ACTION_SAVE)->trigger();
+    QVERIFY(QFile::exists(path));
+    QVERIFY(!window.isWindowModified());
+    QCOMPARE(window.windowTitle(), QStringLiteral("car.drawing[*] - docmodel editor"));
+    QCOMPARE(window.historyModel()->data(window.historyModel()->index(beforeMove + 1, 0),
+                                         CUndoHistoryModel::CleanRole),
+             QVariant(true));
+    // Undoing past the clean state marks the window, coming back clears the mark.
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    QVERIFY(window.isWindowModified());
+    window.action(CEditorWindow::ACTION_REDO)->trigger();
+    QVERIFY(!window.isWindowModified());
+
+    CDrawing *before = window.document();
+    window.openPath = path;
+    window.action(CEditorWindow::ACTION_OPEN)->trigger();
+    QVERIFY(window.errors.isEmpty());
+    QCOMPARE(window.questions, 0);
+    QVERIFY(window.document() != before);
+    QCOMPARE(describe(window.document()), saved);
+    QVERIFY(!window.isWindowModified());
+    QCOMPARE(window.windowTitle(), QStringLiteral("car.drawing[*] - docmodel editor"));
+    CHECKED(checkActions(window, QString(), QString()));
+    CHECKED(checkTree(window));
+    CHECKED(grabAndCheck(window, QStringLiteral("reopened")));
+
+    // The reopened drawing edits and undoes as the first one did.
+    IModelObject *wheel = window.document()->child(1)->child(1);
+    CHECKED(rename(window, wheel, QStringLiteral("Tyre")));
+    QVERIFY(window.isWindowModified());
+    CHECKED(checkActions(window, QStringLiteral("Rename \"Wheel\""), QString()));
+    CHECKED(clickHistoryRow(window, 0));
+    QCOMPARE(wheel->name(), QStringLiteral("Wheel"));
+    QVERIFY(!window.isWindowModified());
+    CHECKED(checkTree(window));
+}
+
+void tst_Editor::refusedDrops_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::newRow("another window's object") << QStringLiteral("other window");
+    QTest::newRow("plain text") << QStringLiteral("text");
+    QTest::newRow("a layer into its own shape") << QStringLiteral("own child");
+}
+
+// The view takes drops from anywhere; the model refuses all but its own document's objects in
+// places they can go, and nothing changes.
+void tst_Editor::refusedDrops()
+{
+    QFETCH(QString, from);
+
+    CTestWindow window;
+    CTestWindow other;
+    for (CTestWindow *each : {&window, &other}) {
+        CHECKED(show(*each));
+        each->action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+        each->action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    }
+    IModelObject *layer = window.document()->child(0);
+    IModelObject *shape = layer->child(0);
+
+    QScopedPointer<QMimeData> data;
+    QPoint point = window.treeView()->visualRect(indexOf(window, layer)).center();
+    if (from == QLatin1String("other window")) {
+        data.reset(other.treeModel()->mimeData({indexOf(other, other.document()->child(0))}));
+    } else if (from == QLatin1String("text")) {
+        data.reset(new QMimeData);
+        data->setText(QStringLiteral("Layer 1"));
+    } else {
+        data.reset(window.treeModel()->mimeData({indexOf(window, layer)}));
+        point = window.treeView()->visualRect(indexOf(window, shape)).center();
+    }
+    QVERIFY(data);
+    const QString before = describe(window.document());
+    const QString otherBefore = describe(other.document());
+
+    QVERIFY(!deliverDrop(window.treeView(), data.get(), point));
+    QCOMPARE(describe(window.document()), before);
+    QCOMPARE(describe(other.document()), otherBefore);
+    CHECKED(checkActions(window, QStringLiteral("Create Shape 2"), QString()));
+    CHECKED(checkTree(window));
+}
+
+void tst_Editor::replacingModifiedDrawing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("savedBefore");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("savePath");
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<bool>("changesSaved");
+
+    const int save = QMessageBox::Save;
+    const int discard = QMessageBox::Discard;
+    const int cancel = QMessageBox::Cancel;
+    const QString none;
+    const QString other = QStringLiteral("other.drawing");
+    for (const QString &how :
+         {QStringLiteral("new"), QStringLiteral("open"), QStringLiteral("close")}) {
+        const QByteArray row = how.toLatin1();
+        QTest::newRow(row + ", save") << how << true << save << none << true << true;
+        QTest::newRow(row + ", discard") << how << true << discard << none << true << false;
+        QTest::newRow(row + ", cancel") << how << true << cancel << none << false << false;
+        // Never saved: Save asks for a file, and no file keeps the drawing.
+        QTest::newRow(row + ", save as") << how << false << save << other << true << true;
+        QTest::newRow(row + ", save as cancelled")
+            << how << false << save << none << false << false;
+    }
+}
+
+void tst_Editor::replacingModifiedDrawing()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, savedBefore);
+    QFETCH(int, answer);
+    QFETCH(QString, savePath);
+    QFETCH(bool, replaced);
+    QFETCH(bool, changesSaved);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("drawing.drawing"));
+    const QString next = dir.filePath(QStringLiteral("next.drawing"));
+    {
+        CTestWindow writer;
+        writer.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+        writer.document()->child(0)->setName(QStringLiteral("Next"));
+        QVERIFY(writer.saveFile(next));
+    }
+
+    CTestWindow window;
+    CHECKED(show(window));
+    if (savedBefore)
+        QVERIFY(window.saveFile(file));
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    QVERIFY(window.isWindowModified());
+    const QString changed = describe(window.document());
+
+    CDrawing *before = window.document();
+    window.answer = QMessageBox::StandardButton(answer);
+    window.savePath = savePath.isEmpty() ? QString() : dir.filePath(savePath);
+    window.openPath = next;
+    if (how == QLatin1String("new"))
+        window.action(CEditorWindow::ACTION_NEW)->trigger();
+    else if (how == QLatin1String("open"))
+        window.action(CEditorWindow::ACTION_OPEN)->trigger();
+    else
+        window.close();
+    QCOMPARE(window.questions, 1);
+    QVERIFY(window.errors.isEmpty());
+
+    if (how == QLatin1String("close")) {
+        QCOMPARE(window.isVisible(), !replaced);
+    } else {
+        QCOMPARE(window.document() != before, replaced);
+        if (replaced) {
+            QCOMPARE(describe(window.document()),
+                     how == QLatin1String("open") ? QStringLiteral("Next #3a7bd0") : QString());
+            QVERIFY(!window.isWindowModified());
+            checkActions(window, QString(), QString());
+            checkTree(window);
+        }
+    }
+    if (!replaced) {
+        QCOMPARE(window.document(), before);
+        QVERIFY(window.isWindowModified());
+        QCOMPARE(describe(window.document()), changed);
+    }
+
+    // What the file holds afterwards: the changes only when they were saved.
+    const QString written = savePath.isEmpty() ? file : dir.filePath(savePath);
+    CTestWindow reader;
+    if (!savedBefore && !changesSaved) {
+        QVERIFY(!QFile::exists(written));
+        return;
+    }
+    QVERIFY(reader.openFile(written));
+    QCOMPARE(describe(reader.document()), changesSaved ? changed : QString());
+}
+
+void tst_Editor::unreadableFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.drawing"));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    file.write("not a drawing at all");
+    file.close();
+
+    CTestWindow window;
+    CHECKED(show(window));
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    CDrawing *before = window.document();
+    const QString shown = describe(before);
+
+    window.answer = QMessageBox::Discard;
+    window.openPath = path;
+    window.action(CEditorWindow::ACTION_OPEN)->trigger();
+    QCOMPARE(window.errors.size(), 1);
+    QVERIFY2(window.errors.first().contains(QStringLiteral("broken.drawing")),
+             qPrintable(window.errors.first()));
+    QCOMPARE(window.document(), before);
+    QCOMPARE(describe(window.document()), shown);
+    QVERIFY(window.isWindowModified());
+    CHECKED(checkActions(window, QStringLiteral("Create Layer 2"), QString()));
+    CHECKED(checkTree(window));
+
+    // A path nobody can write to keeps the drawing as modified as it was.
+    QVERIFY(!window.saveFile(dir.filePath(QStringLiteral("no/such/folder/x.drawing"))));
+    QCOMPARE(window.errors.size(), 2);
+    QVERIFY(window.isWindowModified());
+}
+
+void tst_Editor::deleteSelection()
+{
+    CTestWindow window;
+    CHECKED(show(window));
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *layer = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    IModelObject *shape = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *other = window.currentObject();
+    window.setCurrentObject(shape);
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    const QString full = describe(window.document());
+
+    // A layer, a shape inside it, and another layer: the inner shape goes with its layer.
+    QItemSelectionModel *selection = window.treeView()->selectionModel();
+    selection->clearSelection();
+    for (IModelObject *object : {layer, shape, other})
+        selection->select(indexOf(window, object), QItemSelectionModel::Select);
+    QVERIFY(window.action(CEditorWindow::ACTION_DELETE)->isEnabled());
+    window.action(CEditorWindow::ACTION_DELETE)->trigger();
+    QCOMPARE(window.document()->childSize(), 0);
+    CHECKED(checkActions(window, QStringLiteral("Delete 3 objects"), QString()));
+    CHECKED(checkTree(window));
+    QVERIFY(!window.action(CEditorWindow::ACTION_DELETE)->isEnabled());
+
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    QCOMPARE(describe(window.document()), full);
+    CHECKED(
+        checkActions(window, QStringLiteral("Create Shape 5"), QStringLiteral("Delete 3 objects")));
+    CHECKED(checkTree(window));
+    CHECKED(grabAndCheck(window, QStringLiteral("undeleted")));
+}
+
+void tst_Editor::widthEditor()
+{
+    CTestWindow window;
+    CHECKED(show(window));
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *layer = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    auto *shape = qobject_cast<CShape *>(window.currentObject());
+    QVERIFY(shape);
+
+    QSpinBox *editor = window.widthEditor();
+    QVERIFY(editor->isEnabled());
+    QCOMPARE(editor->value(), 1);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(shape->width(), 7);
+    CHECKED(checkActions(window, QStringLiteral("Width \"Shape 2\""), QString()));
+
+    window.setCurrentObject(layer);
+    QVERIFY(!editor->isEnabled());
+    window.setCurrentObject(shape);
+    QCOMPARE(editor->value(), 7);
+
+    // Undo and redo change the width under the editor, which follows.
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    QCOMPARE(shape->width(), 1);
+    QCOMPARE(editor->value(), 1);
+    window.action(CEditorWindow::ACTION_REDO)->trigger();
+    QCOMPARE(editor->value(), 7);
+    CHECKED(checkActions(window, QStringLiteral("Width \"Shape 2\""), QString()));
+
+    // The width is part of the file.
+    const QString path = m_dir.filePath(QStringLiteral("width.drawing"));
+    QVERIFY(window.saveFile(path));
+    QVERIFY(window.openFile(path));
+    QCOMPARE(describe(window.document()), QStringLiteral("Layer 1 #3a7bd0 (Shape 2 #4ca64c w7)"));
+}
+
+QTEST_MAIN(tst_Editor)
+
+#include "tst_editor.moc"
