@@ -123,6 +123,36 @@ void BM_EditUndoRedo_docmodel(benchmark::State &state)
     document->close();
 }
 
+// The same cycle with an item model following the document, as an editor's tree view does.
+void BM_EditUndoRedo_itemModel(benchmark::State &state)
+{
+    auto *document = new CTestDocument(QStringLiteral("bench.dm"));
+    document->newDocument();
+    buildModelTree(document, 0);
+    IModelObject *leaf = modelLeaf(document);
+    leaf->setName(kNames[0]);
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+    auto *model = new CModelItemModel(document);
+    int changes = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&changes] { ++changes; });
+
+    int next = 1;
+    for (auto _ : state) {
+        leaf->setName(kNames[next]);
+        stack->undo();
+        stack->redo();
+        next ^= 1;
+    }
+
+    // One dataChanged() for each of the three renames of a cycle.
+    if (leaf->name() != kNames[next ^ 1] || !stack->canUndo() || stack->canRedo()
+        || changes != 3 * int(state.iterations()))
+        state.SkipWithError("the edits did not undo and redo, or the model missed them");
+    delete model;
+    document->close();
+}
+
 void BM_EditUndoRedo_QUndoStack(benchmark::State &state)
 {
     auto *root = new CPeerNode(QStringLiteral("bench.dm"));
@@ -149,6 +179,11 @@ void BM_EditUndoRedo_QUndoStack(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_EditUndoRedo_docmodel)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditUndoRedo_itemModel)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", fastest)

@@ -99,7 +99,8 @@ void BM_Save_floor(benchmark::State &state)
     state.counters["MB"] = double(QFileInfo(floorFile()).size()) / 1e6;
 }
 
-void BM_Open_docmodel(benchmark::State &state)
+// open() of the million-object file, with an item model following the document when withModel.
+void openLibraryFile(benchmark::State &state, bool withModel)
 {
     if (!ensureLibraryFile()) {
         state.SkipWithError("the library's file could not be written");
@@ -110,8 +111,11 @@ void BM_Open_docmodel(benchmark::State &state)
         document->close();
         document = nullptr;
     }
+    CModelItemModel model;
     for (auto _ : state) {
         auto *document = new CTestDocument(QStringLiteral("Untitled"));
+        if (withModel)
+            model.setDocument(document);
         const MemoryProbe before = probeMemory();
         const double start = now();
         const bool opened = document->open(libraryFile(), nullptr);
@@ -122,12 +126,24 @@ void BM_Open_docmodel(benchmark::State &state)
                 != document->child(0)->child(kLeaves - 1)) {
             state.SkipWithError("open did not rebuild the document");
         }
+        if (withModel && model.rowCount() != kGroups)
+            state.SkipWithError("the model does not show the opened document");
         state.counters["rss_B_per_object"]
             = (after.residentBytes - before.residentBytes) / double(kObjects);
         state.counters["heap_B_per_object"]
             = (after.heapBytes - before.heapBytes) / double(kObjects);
         CTestDocument::dispose(document);
     }
+}
+
+void BM_Open_docmodel(benchmark::State &state)
+{
+    openLibraryFile(state, false);
+}
+
+void BM_Open_itemModel(benchmark::State &state)
+{
+    openLibraryFile(state, true);
 }
 
 // A plain QObject with a QString name: what the floor builds for every record.
@@ -250,4 +266,5 @@ void fiveTimes(benchmark::internal::Benchmark *run)
 BENCHMARK(BM_Save_docmodel)->Apply(fiveTimes);
 BENCHMARK(BM_Save_floor)->Apply(fiveTimes);
 BENCHMARK(BM_Open_docmodel)->Apply(fiveTimes);
+BENCHMARK(BM_Open_itemModel)->Apply(fiveTimes);
 BENCHMARK(BM_Open_floor)->Apply(fiveTimes);

@@ -344,6 +344,119 @@ void BM_ScaleChainRename(benchmark::State &state)
     document->close();
 }
 
+// The cases below run with an item model following the document, as an editor's tree view does;
+// each checks that the model shows what the tree holds.
+
+// removeAll() of n children, undo and redo: n removals, then n insertions, then n removals.
+void BM_ScaleModelRemoveAll(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleModelRemoveAll"))
+        return;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        CTestDocument *document = newDocument();
+        IModelObject *container = addNode(document, QStringLiteral("container"));
+        for (int i = 0; i < n; ++i)
+            addNode(container, nodeName(i));
+        CModelItemModel model(document);
+        const QModelIndex index = model.indexOf(container);
+        timeEditUndoRedo(
+            state, document, [&] { container->removeAll(); },
+            [&] { return model.rowCount(index) == 0; },
+            [&] {
+                return model.rowCount(index) == n
+                    && model.index(n - 1, 0, index).data().toString() == nodeName(n - 1);
+            },
+            [&] { return model.rowCount(index) == 0; },
+            "the model does not follow removeAll, undo and redo");
+        document->close();
+    }
+}
+
+// open() of a file of 100 groups of n / 100 objects, each with one reference.
+void BM_ScaleModelOpen(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleModelOpen"))
+        return;
+    const int n = int(state.range(0));
+    const int groups = 100;
+    const int leaves = n / groups;
+    const QString path = benchFilePath(QStringLiteral("grouped.dm"));
+    if (!writePlainDocument(path,
+                            plainGroupedDocument(groups, leaves, QStringLiteral("grouped.dm")))) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    for (auto _ : state) {
+        auto *document = new CTestDocument(QStringLiteral("Untitled"));
+        CModelItemModel model(document);
+        CPhases phases(state);
+        const bool opened = document->open(path, nullptr);
+        phases.end("open_ms");
+        state.SetIterationTime(phases.total());
+        const QModelIndex last = model.index(groups - 1, 0);
+        if (!opened || model.rowCount() != groups || model.rowCount(last) != leaves
+            || model.index(leaves - 1, 0, last).data().toString()
+                != nodeName(groups * leaves - 1)) {
+            state.SkipWithError("the model does not show the opened document");
+        }
+        if (opened) {
+            document->close();
+        } else {
+            document->removeAll();
+            delete document;
+        }
+    }
+    QFile::remove(path);
+}
+
+// A rename of one of n children, its undo and its redo, each heard as one dataChanged(); the
+// counters are per iteration.
+void BM_ScaleModelRename(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    CTestDocument *document = newDocument();
+    IModelObject *container = addNode(document, QStringLiteral("container"));
+    for (int i = 0; i < n; ++i)
+        addNode(container, nodeName(i));
+    IModelObject *object = container->child(n / 2);
+    CModelItemModel model(document);
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&] { ++changes; });
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+    const QString names[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    object->setName(names[0]);
+    changes = 0;
+
+    double rename = 0, undo = 0, redo = 0;
+    int next = 1;
+    bool ok = true;
+    for (auto _ : state) {
+        const double t0 = now();
+        object->setName(names[next]);
+        const double t1 = now();
+        stack->undo();
+        const double t2 = now();
+        stack->redo();
+        const double t3 = now();
+        rename += t1 - t0;
+        undo += t2 - t1;
+        redo += t3 - t2;
+        state.SetIterationTime(t3 - t0);
+        ok = ok && object->name() == names[next];
+        next ^= 1;
+    }
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters["rename_us"] = benchmark::Counter(rename * 1e6, perIteration);
+    state.counters["undo_us"] = benchmark::Counter(undo * 1e6, perIteration);
+    state.counters["redo_us"] = benchmark::Counter(redo * 1e6, perIteration);
+    if (!ok || changes != 3 * int(state.iterations())
+        || model.indexOf(object).data().toString() != object->name())
+        state.SkipWithError("the model did not hear each rename once");
+    document->close();
+}
+
 } // namespace
 
 #define SCALE(function)                                                                            \
@@ -363,6 +476,17 @@ SCALE(BM_ScaleRemoveAllShared);
 SCALE(BM_ScaleOpenReferences);
 SCALE(BM_ScaleSortClose);
 SCALE(BM_ScaleClose);
+SCALE(BM_ScaleModelRemoveAll);
+SCALE(BM_ScaleModelOpen);
+
+BENCHMARK(BM_ScaleModelRename)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000);
 
 BENCHMARK(BM_ScaleChainRename)
     ->Unit(benchmark::kMillisecond)

@@ -80,6 +80,23 @@ void compare(const char *what, const std::string &library, const std::string &pe
                 verdict(ratio, target));
 }
 
+// The same case with and without an item model following the document.
+void compareWithModel(const char *what, const std::string &with, const std::string &without,
+                      double scale, const char *unit, double target)
+{
+    const Result *a = usable(with);
+    const Result *b = usable(without);
+    if (!a || !b) {
+        std::printf("%-26s not measured (%s)\n", what, !a ? with.c_str() : without.c_str());
+        return;
+    }
+    const double ratio = a->seconds / b->seconds;
+    std::printf("%-26s with model %9.3f %s   without %9.3f %s   ratio %6.2f   target <= %.1f  "
+                "%s\n",
+                what, a->seconds * scale, unit, b->seconds * scale, unit, ratio, target,
+                verdict(ratio, target));
+}
+
 void memory()
 {
     const Result *a = usable("BM_Open_docmodel");
@@ -192,6 +209,28 @@ void chain()
     }
 }
 
+// The rename with a model attached, per iteration, at each size.
+void modelRename()
+{
+    const std::string function = "BM_ScaleModelRename/";
+    const Result *small = usable(function + "10000");
+    const Result *middle = usable(function + "100000");
+    const Result *large = usable(function + "1000000");
+    for (const char *phase : {"rename_us", "undo_us", "redo_us"}) {
+        const auto value = [&](const Result *result) {
+            if (!result)
+                return -1.0;
+            const auto it = result->counters.find(phase);
+            return it == result->counters.end() ? -1.0 : it->second;
+        };
+        const double t4 = value(small), t5 = value(middle), t6 = value(large);
+        std::printf("%-34s %-9s %9.2f us %9.2f us %9.2f us %8s %8s  <= 12  %s\n",
+                    "rename of one of n, model", phase, t4, t5, t6, formatRatio(t5, t4).c_str(),
+                    formatRatio(t6, t5).c_str(),
+                    t6 >= 0 && t5 > 0 ? verdict(t6 / t5, 12) : "not measured");
+    }
+}
+
 void summary()
 {
     std::printf("\nTargets\n");
@@ -236,6 +275,18 @@ void summary()
             scaling(entry.what, entry.function, phase, entry.target);
     }
     chain();
+
+    std::printf("\nWith an item model attached\n");
+    compareWithModel("edit-undo-redo cycle", "BM_EditUndoRedo_itemModel",
+                     "BM_EditUndoRedo_docmodel", 1e6, "us", 1.5);
+    compareWithModel("open 1,001,001 objects", "BM_Open_itemModel", "BM_Open_docmodel", 1e3, "ms",
+                     1.1);
+    std::printf("%-34s %-9s %12s %12s %12s %8s %8s  %-6s %s\n", "case", "phase", "1e4", "1e5",
+                "1e6", "1e5/1e4", "1e6/1e5", "target", "");
+    for (const char *phase : {"", "op_ms", "undo_ms", "redo_ms"})
+        scaling("removeAll of n children, model", "BM_ScaleModelRemoveAll", phase, 12);
+    scaling("open 100 groups of n/100, model", "BM_ScaleModelOpen", "open_ms", 12);
+    modelRename();
     std::fflush(stdout);
 }
 

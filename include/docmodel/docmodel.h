@@ -26,4 +26,7 @@
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObserver.h>
 
+#include <docmodel/ModelItemModel.h>
+#include <docmodel/UndoHistoryModel.h>
+
 #endif // DOCMODEL_DOCMODEL_H

@@ -84,6 +84,10 @@ CDocumentBase::~CDocumentBase()
     Q_ASSERT(!isOpen());
     Q_ASSERT(childSize() == 0);
     Q_ASSERT(referenceSize() == 0);
+    // close() deletes the document inside its reset: the observers hear its end here, once the
+    // tree is gone.
+    while (m_private->resetting > 0)
+        m_private->endReset();
     delete m_operationStack;
     delete m_private;
 }
@@ -351,7 +355,7 @@ void CDocumentBase::close()
     m_operationStack->setEnabled(false);
     Q_ASSERT(isOpen());
     m_open = false;
-    // The document is deleted inside the reset: observers hear only its beginning.
+    // The document is deleted inside the reset, which its destructor ends.
     m_private->beginReset();
     destroy();
 }

@@ -613,7 +613,8 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
     int destinationRow = -1;
     if (parent) {
         destinationRow = before ? parent->childIndex(before) : parent->childSize();
-        if (destinationRow == -1)
+        // Before itself, the object finds itself gone and goes to the front.
+        if (destinationRow == -1 || before == this)
             destinationRow = 0;
     }
     if (inside && oldObservers) {

@@ -1,0 +1,584 @@
+#include <docmodel/ModelItemModel.h>
+
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/ModelLocation.h>
+#include <docmodel/Operation.h>
+#include <docmodel/QtDataStream.h>
+#include <docmodel/StreamVersion.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDataStream>
+#include <QtCore/QIODevice>
+#include <QtCore/QMimeData>
+#include <QtCore/QSet>
+#include <QtCore/QVector>
+#include <QtGui/QColor>
+
+#include <algorithm>
+
+namespace {
+
+const char kLocationsFormat[] = "application/x-docmodel-locations";
+
+// The roles each kind of change touches; shared, so that announcing one allocates nothing.
+const QVector<int> &nameRoles()
+{
+    static const QVector<int> roles {Qt::DisplayRole, Qt::EditRole};
+    return roles;
+}
+
+const QVector<int> &colorRoles(bool decorated)
+{
+    static const QVector<int> withDecoration {Qt::DecorationRole, CModelItemModel::ColorRole};
+    static const QVector<int> colorOnly {CModelItemModel::ColorRole};
+    return decorated ? withDecoration : colorOnly;
+}
+
+const QVector<int> &iconRoles()
+{
+    static const QVector<int> roles {Qt::DecorationRole};
+    return roles;
+}
+
+const QVector<int> &referenceRoles()
+{
+    static const QVector<int> roles {CModelItemModel::ReferenceCountRole};
+    return roles;
+}
+
+const QVector<int> &referrerRoles()
+{
+    static const QVector<int> roles {CModelItemModel::ReferrerCountRole};
+    return roles;
+}
+
+int referrerCount(const IModelObject *object)
+{
+    int count = 0;
+    for (QListIterator<IModelObject *> it = object->referrers(); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+// The path from the document down, for putting dragged objects in tree order.
+QVector<int> pathOf(const IModelObject *object)
+{
+    QVector<int> path;
+    for (; object->parentObject(); object = object->parentObject())
+        path.append(object->indexInParent());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+} // namespace
+
+struct CModelItemModel::Private
+{
+    explicit Private(CModelItemModel *model)
+        : q(model)
+    { }
+
+    // The index of an object of the document, trusted to be one: what the observer calls name.
+    QModelIndex indexFor(IModelObject *object) const
+    {
+        if (object == document)
+            return showDocument ? q->createIndex(0, 0, object) : QModelIndex();
+        return q->createIndex(object->indexInParent(), 0, object);
+    }
+
+    void attach(CDocumentBase *newDocument)
+    {
+        document = newDocument;
+        closing = false;
+        if (!document)
+            return;
+        document->addObserver(q);
+        closingConnection
+            = QObject::connect(document, &CDocumentBase::closing, q, [this] { closing = true; });
+        destroyedConnection
+            = QObject::connect(document, &QObject::destroyed, q, [this] { documentDestroyed(); });
+    }
+
+    void detach()
+    {
+        if (document)
+            document->removeObserver(q);
+        forget();
+    }
+
+    // Without touching the document, which may be half destroyed.
+    void forget()
+    {
+        QObject::disconnect(closingConnection);
+        QObject::disconnect(destroyedConnection);
+        document = nullptr;
+        closing = false;
+    }
+
+    // A document deleted without the reset of close(), or one whose reset is still open.
+    void documentDestroyed()
+    {
+        if (resetting) {
+            forget();
+            resetting = false;
+            q->endResetModel();
+            return;
+        }
+        forget();
+        q->beginResetModel();
+        q->endResetModel();
+    }
+
+    // The dragged objects still found in the document, in tree order, without the document
+    // and without those below another dragged one (they move with it).
+    QList<IModelObject *> draggedObjects(const QMimeData *data) const
+    {
+        QList<IModelObject *> objects;
+        if (!document || !data || !data->hasFormat(QLatin1String(kLocationsFormat)))
+            return objects;
+        QByteArray bytes = data->data(QLatin1String(kLocationsFormat));
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        CQtDataStream stream(&in);
+        quint64 source = 0;
+        qint64 process = 0;
+        qint32 count = 0;
+        stream >> source >> process >> count;
+        if (stream.isFailed() || source != quint64(quintptr(document))
+            || process != QCoreApplication::applicationPid() || count < 0)
+            return objects;
+        QSet<IModelObject *> found;
+        for (qint32 i = 0; i < count; ++i) {
+            CModelLocation location;
+            location.read(&stream, CStreamVersion());
+            if (stream.isFailed())
+                return QList<IModelObject *>();
+            IModelObject *object = location.resolve(document);
+            if (object && object != document && !found.contains(object)) {
+                found.insert(object);
+                objects.append(object);
+            }
+        }
+        QList<IModelObject *> tops;
+        for (IModelObject *object : qAsConst(objects)) {
+            bool below = false;
+            for (IModelObject *up = object->parentObject(); up && !below; up = up->parentObject())
+                below = found.contains(up);
+            if (!below)
+                tops.append(object);
+        }
+        QVector<QVector<int>> paths;
+        paths.reserve(tops.size());
+        for (IModelObject *object : qAsConst(tops))
+            paths.append(pathOf(object));
+        QVector<int> order(tops.size());
+        for (int i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return paths[a] < paths[b]; });
+        QList<IModelObject *> sorted;
+        sorted.reserve(tops.size());
+        for (int i : qAsConst(order))
+            sorted.append(tops.at(i));
+        return sorted;
+    }
+
+    // The object a drop on parent goes into, or null where nothing may be dropped.
+    IModelObject *dropTarget(const QModelIndex &parent) const
+    {
+        if (!document)
+            return nullptr;
+        if (!parent.isValid())
+            return showDocument ? nullptr : document;
+        return q->objectAt(parent);
+    }
+
+    static bool canMoveInto(const QList<IModelObject *> &objects, IModelObject *target)
+    {
+        if (objects.isEmpty())
+            return false;
+        // Nothing goes into itself or below itself.
+        QSet<IModelObject *> line;
+        for (IModelObject *up = target; up; up = up->parentObject())
+            line.insert(up);
+        for (IModelObject *object : objects) {
+            if (line.contains(object))
+                return false;
+        }
+        return true;
+    }
+
+    CModelItemModel *const q;
+    CDocumentBase *document = nullptr;
+    QMetaObject::Connection closingConnection;
+    QMetaObject::Connection destroyedConnection;
+    bool showDocument = false;
+    // close() began: its reset ends inside the document's destructor.
+    bool closing = false;
+    bool resetting = false;
+    // The move between beforeMove() and afterMove() leaves every object where it is.
+    bool moveRefused = false;
+};
+
+CModelItemModel::CModelItemModel(CDocumentBase *document, QObject *parent)
+    : QAbstractItemModel(parent)
+    , m_private(new Private(this))
+{
+    m_private->attach(document);
+}
+
+CModelItemModel::~CModelItemModel()
+{
+    m_private->detach();
+    delete m_private;
+}
+
+CDocumentBase *CModelItemModel::document() const
+{
+    return m_private->document;
+}
+
+void CModelItemModel::setDocument(CDocumentBase *document)
+{
+    if (document == m_private->document)
+        return;
+    beginResetModel();
+    m_private->detach();
+    m_private->attach(document);
+    endResetModel();
+}
+
+bool CModelItemModel::showDocument() const
+{
+    return m_private->showDocument;
+}
+
+void CModelItemModel::setShowDocument(bool show)
+{
+    if (show == m_private->showDocument)
+        return;
+    beginResetModel();
+    m_private->showDocument = show;
+    endResetModel();
+}
+
+QModelIndex CModelItemModel::indexOf(IModelObject *object) const
+{
+    if (!object || !m_private->document || object->document() != m_private->document)
+        return QModelIndex();
+    return m_private->indexFor(object);
+}
+
+IModelObject *CModelItemModel::objectAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<IModelObject *>(index.internalPointer());
+}
+
+QModelIndex CModelItemModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    if (!parent.isValid()) {
+        IModelObject *top = m_private->showDocument
+            ? static_cast<IModelObject *>(m_private->document)
+            : m_private->document->child(row);
+        return createIndex(row, column, top);
+    }
+    return createIndex(row, column, objectAt(parent)->child(row));
+}
+
+QModelIndex CModelItemModel::parent(const QModelIndex &child) const
+{
+    IModelObject *object = objectAt(child);
+    if (!object || object == m_private->document)
+        return QModelIndex();
+    return m_private->indexFor(object->parentObject());
+}
+
+int CModelItemModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    if (!parent.isValid()) {
+        if (!m_private->document)
+            return 0;
+        return m_private->showDocument ? 1 : m_private->document->childSize();
+    }
+    IModelObject *object = objectAt(parent);
+    return object ? object->childSize() : 0;
+}
+
+int CModelItemModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.column() > 0 ? 0 : 1;
+}
+
+bool CModelItemModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant CModelItemModel::data(const QModelIndex &index, int role) const
+{
+    const IModelObject *object = objectAt(index);
+    if (!object || index.column() != 0)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return object->name();
+    case Qt::DecorationRole:
+        if (!object->icon().isNull())
+            return object->icon();
+        return QColor::fromRgba(object->color());
+    case Qt::ToolTipRole:
+    case ClassNameRole:
+        return QString::fromLatin1(object->metaObject()->className());
+    case ObjectRole:
+        return QVariant::fromValue(static_cast<QObject *>(const_cast<IModelObject *>(object)));
+    case ColorRole:
+        return QColor::fromRgba(object->color());
+    case ReferenceCountRole:
+        return object->referenceSize();
+    case ReferrerCountRole:
+        return referrerCount(object);
+    default:
+        return QVariant();
+    }
+}
+
+bool CModelItemModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    IModelObject *object = objectAt(index);
+    if (!object || role != Qt::EditRole || index.column() != 0)
+        return false;
+    // The document announces the change: dataChanged() comes from there.
+    object->setName(value.toString());
+    return true;
+}
+
+Qt::ItemFlags CModelItemModel::flags(const QModelIndex &index) const
+{
+    IModelObject *object = objectAt(index);
+    if (!object)
+        return m_private->document && !m_private->showDocument ? Qt::ItemIsDropEnabled
+                                                               : Qt::NoItemFlags;
+    Qt::ItemFlags flags
+        = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsDropEnabled;
+    if (object != m_private->document)
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QVariant CModelItemModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return tr("Name");
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
+QHash<int, QByteArray> CModelItemModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
+    names.insert(ObjectRole, QByteArrayLiteral("object"));
+    names.insert(ClassNameRole, QByteArrayLiteral("className"));
+    names.insert(ColorRole, QByteArrayLiteral("color"));
+    names.insert(ReferenceCountRole, QByteArrayLiteral("referenceCount"));
+    names.insert(ReferrerCountRole, QByteArrayLiteral("referrerCount"));
+    return names;
+}
+
+Qt::DropActions CModelItemModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions CModelItemModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+QStringList CModelItemModel::mimeTypes() const
+{
+    return QStringList(QLatin1String(kLocationsFormat));
+}
+
+QMimeData *CModelItemModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<IModelObject *> objects;
+    for (const QModelIndex &index : indexes) {
+        IModelObject *object = objectAt(index);
+        if (object && object != m_private->document && !objects.contains(object))
+            objects.append(object);
+    }
+    if (objects.isEmpty())
+        return nullptr;
+    // Which document, in which process: locations mean nothing anywhere else.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        CQtDataStream stream(&out);
+        stream << quint64(quintptr(m_private->document))
+               << qint64(QCoreApplication::applicationPid()) << qint32(objects.size());
+        for (const IModelObject *object : qAsConst(objects))
+            CModelLocation::write(&stream, object);
+    }
+    auto *data = new QMimeData;
+    data->setData(QLatin1String(kLocationsFormat), bytes);
+    return data;
+}
+
+bool CModelItemModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int, int column,
+                                      const QModelIndex &parent) const
+{
+    if (action != Qt::MoveAction || column > 0)
+        return false;
+    IModelObject *target = m_private->dropTarget(parent);
+    return target && Private::canMoveInto(m_private->draggedObjects(data), target);
+}
+
+bool CModelItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row,
+                                   int column, const QModelIndex &parent)
+{
+    if (action != Qt::MoveAction || column > 0)
+        return false;
+    IModelObject *target = m_private->dropTarget(parent);
+    const QList<IModelObject *> objects = m_private->draggedObjects(data);
+    if (!target || !Private::canMoveInto(objects, target))
+        return false;
+    // The place is the first sibling from row on that stays where it is.
+    IModelObject *before = nullptr;
+    if (row >= 0) {
+        for (int i = row; i < target->childSize() && !before; ++i) {
+            if (!objects.contains(target->child(i)))
+                before = target->child(i);
+        }
+    }
+    {
+        COperation operation(m_private->document,
+                             objects.size() > 1 ? tr("Move %1 objects").arg(objects.size())
+                                                : QString());
+        for (IModelObject *object : objects)
+            object->moveTo(target, before);
+    }
+    // A view that asks to remove the dragged rows afterwards finds no removeRows() here: the
+    // move is complete.
+    return true;
+}
+
+void CModelItemModel::beforeInsert(IModelObject *parent, int first, int last)
+{
+    beginInsertRows(m_private->indexFor(parent), first, last);
+}
+
+void CModelItemModel::afterInsert(IModelObject *, int, int)
+{
+    endInsertRows();
+}
+
+void CModelItemModel::beforeRemove(IModelObject *parent, int first, int last)
+{
+    beginRemoveRows(m_private->indexFor(parent), first, last);
+}
+
+void CModelItemModel::afterRemove(IModelObject *, int, int)
+{
+    endRemoveRows();
+}
+
+void CModelItemModel::beforeMove(IModelObject *sourceParent, int sourceRow,
+                                 IModelObject *destinationParent, int destinationRow)
+{
+    // Qt refuses only a move that leaves the child where it is.
+    m_private->moveRefused = !beginMoveRows(m_private->indexFor(sourceParent), sourceRow, sourceRow,
+                                            m_private->indexFor(destinationParent), destinationRow);
+    Q_ASSERT(!m_private->moveRefused
+             || (sourceParent == destinationParent
+                 && (destinationRow == sourceRow || destinationRow == sourceRow + 1)));
+}
+
+void CModelItemModel::afterMove(IModelObject *, int, IModelObject *, int)
+{
+    if (!m_private->moveRefused)
+        endMoveRows();
+    m_private->moveRefused = false;
+}
+
+void CModelItemModel::beforeReorder(IModelObject *parent)
+{
+    Q_EMIT layoutAboutToBeChanged({QPersistentModelIndex(m_private->indexFor(parent))},
+                                  QAbstractItemModel::VerticalSortHint);
+}
+
+void CModelItemModel::afterReorder(IModelObject *parent)
+{
+    // Only the persistent indexes of parent's children move; their objects know their rows.
+    const QModelIndexList persistent = persistentIndexList();
+    QModelIndexList from;
+    QModelIndexList to;
+    for (const QModelIndex &index : persistent) {
+        IModelObject *object = static_cast<IModelObject *>(index.internalPointer());
+        if (object->parentObject() != parent)
+            continue;
+        const int row = object->indexInParent();
+        if (row != index.row()) {
+            from.append(index);
+            to.append(createIndex(row, index.column(), object));
+        }
+    }
+    if (!from.isEmpty())
+        changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({QPersistentModelIndex(m_private->indexFor(parent))},
+                         QAbstractItemModel::VerticalSortHint);
+}
+
+void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
+{
+    const QVector<int> *roles = nullptr;
+    switch (kind) {
+    case CHANGE_NAME:
+        roles = &nameRoles();
+        break;
+    case CHANGE_COLOR:
+        roles = &colorRoles(object->icon().isNull());
+        break;
+    case CHANGE_ICON:
+        roles = &iconRoles();
+        break;
+    case CHANGE_REFERENCES:
+        roles = &referenceRoles();
+        break;
+    case CHANGE_REFERRERS:
+        roles = &referrerRoles();
+        break;
+    default:
+        // The host's own kinds change nothing the model shows.
+        return;
+    }
+    // A reference may lead out of the tree, to an object that was moved away.
+    if (object->document() != m_private->document)
+        return;
+    const QModelIndex index = m_private->indexFor(object);
+    if (index.isValid())
+        Q_EMIT dataChanged(index, index, *roles);
+}
+
+void CModelItemModel::beforeReset()
+{
+    if (m_private->resetting)
+        return;
+    m_private->resetting = true;
+    beginResetModel();
+}
+
+void CModelItemModel::afterReset()
+{
+    if (!m_private->resetting)
+        return;
+    // After close() the document is being deleted: its tree is gone, and so is it.
+    if (m_private->closing)
+        m_private->detach();
+    m_private->resetting = false;
+    endResetModel();
+}

@@ -1,0 +1,368 @@
+#include "fixtures.h"
+#include "signallog.h"
+
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStackGroup.h>
+#include <docmodel/UndoHistoryModel.h>
+
+#include <QtCore/QItemSelectionModel>
+#include <QtGui/QIcon>
+#include <QtGui/QPixmap>
+#include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QtTest>
+
+#include <initializer_list>
+#include <memory>
+
+namespace {
+
+QStringList lines(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    for (const char *line : list)
+        result.append(QString::fromLatin1(line));
+    return result;
+}
+
+// Undoing it records nothing, so its entry is lost.
+class CNothingRecord : public CUndoOperation
+{
+public:
+    CNothingRecord()
+        : CUndoOperation(QString())
+    { }
+    void apply(CDocumentBase *) override { }
+};
+
+QIcon redIcon()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return QIcon(QPixmap::fromImage(image));
+}
+
+// A document recording its edits, with one object to edit, and a history model with a fatal
+// tester and a log of its signals, currentIndexChanged() among them.
+struct HistoryFixture
+{
+    HistoryFixture()
+    {
+        testFactory();
+        object = new CNodeA(QStringLiteral("a"));
+        object->insertInto(&document, nullptr);
+        stack()->setEnabled(true);
+        model.reset(new CUndoHistoryModel(stack()));
+        tester.reset(new QAbstractItemModelTester(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        log.reset(new CSignalLog(model.get(), CSignalLog::ByRow));
+        QObject::connect(
+            model.get(), &CUndoHistoryModel::currentIndexChanged, model.get(),
+            [this](int index) { log->add(QStringLiteral("currentIndexChanged(%1)").arg(index)); });
+    }
+    ~HistoryFixture()
+    {
+        log.reset();
+        tester.reset();
+        model.reset();
+        stack()->setEnabled(false);
+        document.removeAll();
+    }
+    Q_DISABLE_COPY(HistoryFixture)
+
+    CModelOperationStack *stack() const { return document.operationStack(); }
+    // Each edit is one entry named after the name it replaces.
+    void rename(const QString &name) { object->setName(name); }
+    void edits(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            rename(QStringLiteral("e%1").arg(++names));
+    }
+
+    // Rows, texts, clean row, current row and selection as the stack has them.
+    void compare() const
+    {
+        QCOMPARE(model->rowCount(), stack()->count() + 1);
+        QCOMPARE(model->index(0, 0).data().toString(), model->emptyLabel());
+        for (int i = 0; i < stack()->count(); ++i)
+            QCOMPARE(model->index(i + 1, 0).data().toString(), stack()->text(i));
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(model->index(row, 0).data(CUndoHistoryModel::CleanRole).toBool(),
+                     row == stack()->cleanIndex());
+        QCOMPARE(model->currentIndex(), stack()->index());
+        QCOMPARE(model->selectionModel()->currentIndex(), model->index(stack()->index(), 0));
+        QCOMPARE(model->selectionModel()->selectedIndexes(),
+                 QModelIndexList({model->index(stack()->index(), 0)}));
+    }
+
+    CLogDocument document;
+    IModelObject *object;
+    int names = 0;
+    std::unique_ptr<CUndoHistoryModel> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<CSignalLog> log;
+};
+
+} // namespace
+
+class tst_UndoHistoryModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rows();
+    void labelAndIcon();
+    void signalsOfChanges_data();
+    void signalsOfChanges();
+    void selection();
+    void group();
+    void closedDocument();
+};
+
+void tst_UndoHistoryModel::rows()
+{
+    HistoryFixture f;
+    QCOMPARE(f.model->stack(), f.stack());
+    QCOMPARE(f.model->rowCount(), 1);
+    QCOMPARE(f.model->index(0, 0).data().toString(), QStringLiteral("<empty>"));
+    f.rename(QStringLiteral("b"));
+    f.rename(QStringLiteral("c"));
+    f.stack()->undo();
+    f.compare();
+    QCOMPARE(f.model->rowCount(), 3);
+    QCOMPARE(f.model->index(1, 0).data().toString(), QStringLiteral("Rename \"a\""));
+    QCOMPARE(f.model->index(2, 0).data().toString(), QStringLiteral("Rename \"b\""));
+    QCOMPARE(f.model->currentIndex(), 1);
+    QVERIFY(f.model->index(0, 0).data(CUndoHistoryModel::CleanRole).toBool());
+    QVERIFY(!f.model->index(1, 0).data(CUndoHistoryModel::CleanRole).toBool());
+    QCOMPARE(f.model->roleNames().value(CUndoHistoryModel::CleanRole), QByteArray("clean"));
+    QCOMPARE(f.model->rowCount(f.model->index(0, 0)), 0);
+
+    // Without a stack there is the empty state alone.
+    CUndoHistoryModel empty;
+    QCOMPARE(empty.rowCount(), 1);
+    QCOMPARE(empty.currentIndex(), 0);
+    QVERIFY(!empty.index(0, 0).data(CUndoHistoryModel::CleanRole).toBool());
+    empty.setCurrentIndex(3);
+    QCOMPARE(empty.currentIndex(), 0);
+}
+
+void tst_UndoHistoryModel::labelAndIcon()
+{
+    HistoryFixture f;
+    f.edits(2);
+    f.log->take();
+    QVERIFY(f.model->index(0, 0).data(Qt::DecorationRole).isNull());
+    f.model->setEmptyLabel(QStringLiteral("Opened"));
+    QCOMPARE(f.model->index(0, 0).data().toString(), QStringLiteral("Opened"));
+    f.model->setCleanIcon(redIcon());
+    QCOMPARE(f.log->take(), lines({"dataChanged(0;display)", "dataChanged(0;decoration)"}));
+    QVERIFY(!f.model->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(f.model->index(1, 0).data(Qt::DecorationRole).isNull());
+
+    // The icon goes with the clean row.
+    f.stack()->setClean();
+    QCOMPARE(f.log->take(),
+             lines({"dataChanged(0;decoration,clean)", "dataChanged(2;decoration,clean)"}));
+    QVERIFY(f.model->index(0, 0).data(Qt::DecorationRole).isNull());
+    QVERIFY(!f.model->index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    f.model->setEmptyLabel(QStringLiteral("Opened"));
+    QCOMPARE(f.log->take(), QStringList());
+}
+
+// From three entries with the current state after the second, each change with the exact
+// signals of the history model.
+void tst_UndoHistoryModel::signalsOfChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("undo") << "undo" << lines({"currentIndexChanged(1)"});
+    QTest::newRow("redo") << "redo" << lines({"currentIndexChanged(3)"});
+    QTest::newRow("setIndex") << "setIndex" << lines({"currentIndexChanged(0)"});
+    QTest::newRow("edit replacing the redo entry")
+        << "edit"
+        << lines({"rowsAboutToBeRemoved(root,3,3)", "rowsRemoved(root,3,3)",
+                  "rowsAboutToBeInserted(root,3,3)", "rowsInserted(root,3,3)",
+                  "currentIndexChanged(3)"});
+    QTest::newRow("edit after a redo")
+        << "redoThenEdit"
+        << lines({"currentIndexChanged(3)", "rowsAboutToBeInserted(root,4,4)",
+                  "rowsInserted(root,4,4)", "currentIndexChanged(4)"});
+    QTest::newRow("undo limit") << "undoLimit"
+                                << lines({"rowsAboutToBeRemoved(root,1,1)", "rowsRemoved(root,1,1)",
+                                          "dataChanged(0;decoration,clean)",
+                                          "currentIndexChanged(1)"});
+    QTest::newRow("edit over the undo limit")
+        << "editOverLimit"
+        << lines({"rowsAboutToBeRemoved(root,3,3)", "rowsRemoved(root,3,3)",
+                  "rowsAboutToBeInserted(root,3,3)", "rowsInserted(root,3,3)",
+                  "rowsAboutToBeRemoved(root,1,1)", "rowsRemoved(root,1,1)",
+                  "dataChanged(0;decoration,clean)"});
+    QTest::newRow("merge") << "merge" << QStringList();
+    QTest::newRow("setClean") << "setClean"
+                              << lines({"dataChanged(0;decoration,clean)",
+                                        "dataChanged(2;decoration,clean)"});
+    QTest::newRow("clear") << "clear"
+                           << lines({"rowsAboutToBeRemoved(root,1,3)", "rowsRemoved(root,1,3)",
+                                     "currentIndexChanged(0)"});
+    // The stack's clean tracking does not count the lost entry: it names no clean row any more.
+    QTest::newRow("undo of an entry that changes nothing")
+        << "emptyUndo"
+        << lines({"rowsAboutToBeRemoved(root,4,4)", "rowsRemoved(root,4,4)",
+                  "dataChanged(0;decoration,clean)", "currentIndexChanged(3)"});
+    QTest::newRow("disabled") << "disable" << QStringList();
+}
+
+void tst_UndoHistoryModel::signalsOfChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+
+    HistoryFixture f;
+    f.edits(3);
+    f.stack()->undo();
+    f.compare();
+    f.log->take();
+    if (change == QLatin1String("undo")) {
+        f.stack()->undo();
+    } else if (change == QLatin1String("redo")) {
+        f.stack()->redo();
+    } else if (change == QLatin1String("setIndex")) {
+        f.model->setCurrentIndex(0);
+        QCOMPARE(f.object->name(), QStringLiteral("a"));
+    } else if (change == QLatin1String("edit")) {
+        f.object->setColor(qRgb(1, 2, 3));
+    } else if (change == QLatin1String("redoThenEdit")) {
+        f.stack()->redo();
+        f.rename(QStringLiteral("new"));
+    } else if (change == QLatin1String("undoLimit")) {
+        f.stack()->setUndoLimit(1);
+    } else if (change == QLatin1String("editOverLimit")) {
+        f.stack()->setUndoLimit(2);
+        f.log->take();
+        f.object->setColor(qRgb(1, 2, 3));
+    } else if (change == QLatin1String("merge")) {
+        f.stack()->redo();
+        f.stack()->setMergeInterval(60 * 60 * 1000);
+        f.rename(QStringLiteral("m1"));
+        f.log->take();
+        f.rename(QStringLiteral("m2"));
+        QCOMPARE(f.stack()->count(), 4);
+    } else if (change == QLatin1String("setClean")) {
+        f.stack()->setClean();
+    } else if (change == QLatin1String("clear")) {
+        f.stack()->clear();
+    } else if (change == QLatin1String("emptyUndo")) {
+        f.stack()->redo();
+        {
+            CModelOperation operation(&f.document, QStringLiteral("Nothing"));
+            operation.push(new CNothingRecord);
+        }
+        QCOMPARE(f.model->rowCount(), 5);
+        f.log->take();
+        f.stack()->undo();
+    } else if (change == QLatin1String("disable")) {
+        f.stack()->setEnabled(false);
+        f.stack()->setEnabled(true);
+    }
+    QCOMPARE(f.log->take(), expected);
+    f.compare();
+}
+
+void tst_UndoHistoryModel::selection()
+{
+    HistoryFixture f;
+    f.edits(3);
+    QItemSelectionModel *selection = f.model->selectionModel();
+    QCOMPARE(selection->model(), static_cast<QAbstractItemModel *>(f.model.get()));
+    QCOMPARE(selection->parent(), static_cast<QObject *>(f.model.get()));
+    f.compare();
+
+    // A view that moves its current row navigates there.
+    selection->setCurrentIndex(f.model->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(f.stack()->index(), 1);
+    QCOMPARE(f.object->name(), QStringLiteral("e1"));
+    f.compare();
+    selection->setCurrentIndex(f.model->index(3, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(f.stack()->index(), 3);
+    f.compare();
+
+    // What a view selects besides, or deselects, does not stay.
+    selection->select(f.model->index(0, 0), QItemSelectionModel::Select);
+    selection->clearSelection();
+    f.compare();
+
+    // Where the stack cannot go, the selection returns to where it is.
+    f.stack()->setEnabled(false);
+    selection->setCurrentIndex(f.model->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(f.stack()->index(), 3);
+    f.stack()->setEnabled(true);
+    f.compare();
+
+    // Rows that go with the current one move nothing on their way out.
+    f.stack()->undo();
+    f.stack()->clear();
+    QCOMPARE(f.object->name(), QStringLiteral("e2"));
+    f.compare();
+}
+
+void tst_UndoHistoryModel::group()
+{
+    HistoryFixture f;
+    TreeFixture other;
+    other.record();
+    other.add(&other.document, QStringLiteral("o"))->setName(QStringLiteral("o2"));
+    f.edits(3);
+
+    CModelOperationStackGroup group;
+    group.addStack(f.stack());
+    group.addStack(other.stack());
+    group.setActiveStack(f.stack());
+    f.model->setGroup(&group);
+    QCOMPARE(f.model->group(), &group);
+    QCOMPARE(f.model->stack(), f.stack());
+    f.log->take();
+
+    // Another stack is a reset; its changes are followed from then on.
+    group.setActiveStack(other.stack());
+    QCOMPARE(f.log->take(), lines({"modelAboutToBeReset", "modelReset", "currentIndexChanged(2)"}));
+    QCOMPARE(f.model->stack(), other.stack());
+    QCOMPARE(f.model->rowCount(), 3);
+    other.stack()->undo();
+    QCOMPARE(f.log->take(), lines({"currentIndexChanged(1)"}));
+    f.stack()->undo();
+    QCOMPARE(f.log->take(), QStringList());
+
+    group.setActiveStack(nullptr);
+    QCOMPARE(f.log->take(), lines({"modelAboutToBeReset", "modelReset", "currentIndexChanged(0)"}));
+    QCOMPARE(f.model->rowCount(), 1);
+
+    // A stack of its own again leaves the group.
+    f.model->setStack(f.stack());
+    QCOMPARE(f.model->group(), nullptr);
+    group.setActiveStack(other.stack());
+    QCOMPARE(f.model->stack(), f.stack());
+}
+
+void tst_UndoHistoryModel::closedDocument()
+{
+    testFactory();
+    auto *document = new CTestDocument;
+    document->newDocument();
+    document->operationStack()->setEnabled(true);
+    (new CNodeA(QStringLiteral("a")))->insertInto(document, nullptr);
+    CModelOperationStackGroup group;
+    group.addStack(document->operationStack());
+    group.setActiveStack(document->operationStack());
+    CUndoHistoryModel model(&group);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QCOMPARE(model.rowCount(), 2);
+    document->close();
+    QCOMPARE(model.stack(), nullptr);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.currentIndex(), 0);
+}
+
+QTEST_MAIN(tst_UndoHistoryModel)
+
+#include "tst_undohistorymodel.moc"
