@@ -344,6 +344,107 @@ void BM_ScaleChainRename(benchmark::State &state)
     document->close();
 }
 
+// A history of n entries, one rename each of one object, recording on.
+IModelObject *renameHistory(CTestDocument *document, int n)
+{
+    IModelObject *object = addNode(document, QStringLiteral("renamed"));
+    document->operationStack()->setEnabled(true);
+    for (int i = 0; i < n; ++i)
+        object->setName(nodeName(i));
+    return object;
+}
+
+// setIndex() from the top of a history of n entries to 0 (phase down_ms), then back to the top
+// (up_ms): n undos, then n redos.
+void BM_ScaleSetIndex(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleSetIndex"))
+        return;
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        CTestDocument *document = newDocument();
+        IModelObject *object = renameHistory(document, n);
+        CModelOperationStack *stack = document->operationStack();
+        CPhases phases(state);
+        stack->setIndex(0);
+        phases.end("down_ms");
+        const bool down = stack->index() == 0 && stack->count() == n
+            && object->name() == QStringLiteral("renamed");
+        phases.restart();
+        stack->setIndex(n);
+        phases.end("up_ms");
+        state.SetIterationTime(phases.total());
+        if (!down || stack->index() != n || object->name() != nodeName(n - 1))
+            state.SkipWithError("setIndex did not walk the history");
+        document->close();
+    }
+}
+
+// 10,000 edits onto a stack of n entries held at its memory limit: each one drops the oldest
+// entry, and none counts the history again (phase push_ms, the same work at every size).
+void BM_ScaleLimitPush(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleLimitPush"))
+        return;
+    const int n = int(state.range(0));
+    const int pushes = 10000;
+    for (auto _ : state) {
+        CTestDocument *document = newDocument();
+        IModelObject *object = renameHistory(document, n);
+        CModelOperationStack *stack = document->operationStack();
+        stack->setMemoryLimit(stack->memoryUsage());
+        const qint64 limit = stack->memoryLimit();
+        CPhases phases(state);
+        for (int i = 0; i < pushes; ++i)
+            object->setName(nodeName(n + i));
+        phases.end("push_ms");
+        state.SetIterationTime(phases.total());
+        // The rename records differ only by the length of a name: the stack keeps about n.
+        if (qAbs(stack->count() - n) > n / 10 || stack->memoryUsage() > limit
+            || object->name() != nodeName(n + pushes - 1))
+            state.SkipWithError("the stack did not keep to its memory limit");
+        document->close();
+    }
+}
+
+// sortChildren() of n children with shuffled names, each renamed once with recording on: a
+// history of n entries whose records hold every child. The same sort with an empty stack is
+// BM_ScaleSortClose. The undo of the last entry afterwards must find its child where the sort
+// put it.
+void BM_ScaleSortHistory(benchmark::State &state)
+{
+    if (overBudget(state, "BM_ScaleSortHistory"))
+        return;
+    const int n = int(state.range(0));
+    const QVector<QString> names = shuffledNames(n);
+    const QString unnamed = QStringLiteral("-");
+    for (auto _ : state) {
+        CTestDocument *document = newDocument();
+        for (int i = 0; i < n; ++i)
+            addNode(document, unnamed);
+        CModelOperationStack *stack = document->operationStack();
+        stack->setEnabled(true);
+        for (int i = 0; i < n; ++i)
+            document->child(i)->setName(names.at(i));
+        IModelObject *last = document->child(n - 1);
+
+        CPhases phases(state);
+        document->sortChildren();
+        phases.end("sort_ms");
+        state.SetIterationTime(phases.total());
+        bool sorted = document->childSize() == n && stack->count() == n;
+        for (int i = 1; sorted && i < n; ++i)
+            sorted = document->child(i - 1)->name() < document->child(i)->name();
+        // The rename undone is the one of the child that stood last, wherever it stands now.
+        stack->undo();
+        IModelObject *atOldPlace = document->child(n - 1);
+        if (!sorted || last->name() != unnamed
+            || (atOldPlace != last && atOldPlace->name() == unnamed))
+            state.SkipWithError("the sort or the undo after it went wrong");
+        document->close();
+    }
+}
+
 // The cases below run with an item model following the document, as an editor's tree view does;
 // each checks that the model shows what the tree holds.
 
@@ -476,6 +577,9 @@ SCALE(BM_ScaleRemoveAllShared);
 SCALE(BM_ScaleOpenReferences);
 SCALE(BM_ScaleSortClose);
 SCALE(BM_ScaleClose);
+SCALE(BM_ScaleSetIndex);
+SCALE(BM_ScaleLimitPush);
+SCALE(BM_ScaleSortHistory);
 SCALE(BM_ScaleModelRemoveAll);
 SCALE(BM_ScaleModelOpen);
 

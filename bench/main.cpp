@@ -269,6 +269,9 @@ void summary()
         {"sortChildren of n children", "BM_ScaleSortClose", {"sort_ms"}, 14},
         {"close() after sorting n children", "BM_ScaleSortClose", {"close_ms"}, 12},
         {"close(), insertion order (control)", "BM_ScaleClose", {"close_ms"}, 12},
+        {"setIndex over n entries", "BM_ScaleSetIndex", {"down_ms", "up_ms"}, 12},
+        {"10,000 pushes at memory limit", "BM_ScaleLimitPush", {"push_ms"}, 12},
+        {"sortChildren, history of n", "BM_ScaleSortHistory", {"sort_ms"}, 14},
     };
     for (const Case &entry : cases) {
         for (const char *phase : entry.phases)

@@ -167,8 +167,9 @@ public Q_SLOTS:
     void setIndex(int index);
 
 protected:
-    /// Starts comparing the value of a signal of each value once it has a receiver, so that a
-    /// stack that nobody watches pays one test per call.
+    /// Starts comparing the value of a signal of each value once it has a receiver, and emitting
+    /// changed(), operationStarted() and operationFinished() once they have one, so that a stack
+    /// that nobody watches pays one test per call.
     void connectNotify(const QMetaMethod &signal) override;
 
 private:

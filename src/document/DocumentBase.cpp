@@ -74,10 +74,9 @@ CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
     // Connected first, so that isModified() is up to date when the host hears of the change.
     Private *const d = m_private;
     connect(m_operationStack, &CModelOperationStack::cleanChanged, this, [d] { d->update(); });
-    connect(m_operationStack, &CModelOperationStack::operationStarted, this,
-            &CDocumentBase::onBeginOperation);
-    connect(m_operationStack, &CModelOperationStack::operationFinished, this,
-            &CDocumentBase::onEndOperation);
+    // The stack's operationStarted() and operationFinished() reach onBeginOperation() and
+    // onEndOperation() through Private, which the stack calls just before it emits them: the
+    // order of a connection made here, before any other, without its cost on every edit.
 }
 
 CDocumentBase::~CDocumentBase()
@@ -130,6 +129,9 @@ void CDocumentBase::Private::hostChange()
 void CDocumentBase::Private::operationStarted()
 {
     hostChangeInOperation = false;
+    // As a connection from the stack would: nothing while the stack's signals are blocked.
+    if (!q->m_operationStack->signalsBlocked())
+        Q_EMIT q->onBeginOperation();
 }
 
 void CDocumentBase::Private::operationFinished(bool filed)
@@ -138,6 +140,8 @@ void CDocumentBase::Private::operationFinished(bool filed)
     if (hostChangeInOperation && !filed)
         unrecordedChange();
     hostChangeInOperation = false;
+    if (!q->m_operationStack->signalsBlocked())
+        Q_EMIT q->onEndOperation();
 }
 
 void CDocumentBase::Private::update()

@@ -47,8 +47,10 @@ struct CDocumentBase::Private
     // A change announced by the host (notifyStateChanged() and its siblings): inside an
     // operation that records, it belongs to the entry the operation makes, if it makes one.
     void hostChange();
-    // Called by the stack as the outermost operation begins and ends; filed: whether it became
-    // an entry (or, applying one, made the entry of the other direction).
+    // Called by the stack as the outermost operation begins and ends, just before it emits
+    // operationStarted() or operationFinished(); each re-emits that as onBeginOperation() or
+    // onEndOperation(). filed: whether it became an entry (or, applying one, made the entry of
+    // the other direction).
     void operationStarted();
     void operationFinished(bool filed);
     // Compares isModified() with what was last announced.

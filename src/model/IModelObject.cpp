@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -47,6 +48,24 @@ const int kUniqueCheckLimit = 16;
 // How deep read() is nested on this thread; files nested deeper than the stack can take are
 // refused instead of exhausting it.
 thread_local int t_readDepth = 0;
+
+// tr(source).arg(name): the undo text of an edit, source holding "%1" once. While no translation
+// replaces the source text, the same text is made without the parse of the template that arg()
+// runs on every edit.
+QString editText(const char *source, const QString &name)
+{
+    const QString translated = IModelObject::tr(source);
+    if (translated != QLatin1String(source))
+        return translated.arg(name);
+    // The source is Latin-1 and equals translated: "%1" stands at the same index in both.
+    const qsizetype at = qsizetype(std::strstr(source, "%1") - source);
+    const qsizetype after = translated.size() - at - 2;
+    QString text(translated.size() - 2 + name.size(), Qt::Uninitialized);
+    QChar *out = std::copy_n(translated.constData(), at, text.data());
+    out = std::copy_n(name.constData(), name.size(), out);
+    std::copy_n(translated.constData() + at + 2, after, out);
+    return text;
+}
 
 // The operation of one edit or group. A nested operation on a stack that records nothing
 // collects nothing and announces nothing, and neither does one outside any document, so none is
@@ -133,7 +152,7 @@ void finishReorder(IModelObject *parent, const EditScope &operation, const QVect
 {
     if (!order.isEmpty()) {
         const QString text = operation.textShown()
-            ? IModelObject::tr("Sort %1").arg(parent->name())
+            ? editText(QT_TRANSLATE_NOOP("IModelObject", "Sort %1"), parent->name())
             : QString();
         const_cast<EditScope &>(operation).push(new CSortUndo(parent, order, text));
     } else if (changed) {
@@ -338,7 +357,8 @@ void IModelObject::setName(const QString &name)
     EditScope operation(this);
     if (operation.stackEnabled())
         operation.push(new CTextUndo(
-            this, m_name, operation.textShown() ? tr("Rename \"%1\"").arg(m_name) : QString()));
+            this, m_name,
+            operation.textShown() ? editText(QT_TR_NOOP("Rename \"%1\""), m_name) : QString()));
     m_name = name;
     operation.saved();
     if (CDocumentBase::Private *observers = operation.observers())
@@ -372,7 +392,8 @@ void IModelObject::setColor(QRgb color)
     EditScope operation(this);
     if (operation.stackEnabled())
         operation.push(new CColorUndo(
-            this, m_color, operation.textShown() ? tr("Color \"%1\"").arg(m_name) : QString()));
+            this, m_color,
+            operation.textShown() ? editText(QT_TR_NOOP("Color \"%1\""), m_name) : QString()));
     m_color = color;
     operation.saved();
     if (CDocumentBase::Private *observers = operation.observers())
@@ -644,9 +665,9 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
         }
     }
     if (recorded) {
-        operation.push(new CMoveUndo(
-            this, oldParent, oldIndex,
-            operation.textShown() ? tr("Move %1").arg(name()) : QString()));
+        operation.push(new CMoveUndo(this, oldParent, oldIndex,
+                                     operation.textShown() ? editText(QT_TR_NOOP("Move %1"), name())
+                                                           : QString()));
     } else {
         if (oldDocument && oldDocument != newDocument)
             CDocumentBase::Private::get(oldDocument)->unrecordedChange();
@@ -751,8 +772,8 @@ void IModelObject::insertInto(IModelObject *parent, IModelObject *before)
         observers->tell([&](IModelObserver *o) { o->afterInsert(parent, row, row); });
     }
     if (operation.stackEnabled())
-        operation.push(
-            new CCreateUndo(this, operation.textShown() ? tr("Create %1").arg(name()) : QString()));
+        operation.push(new CCreateUndo(
+            this, operation.textShown() ? editText(QT_TR_NOOP("Create %1"), name()) : QString()));
     else
         operation.saved();
     afterCreate();
@@ -781,8 +802,8 @@ CModelOperation *IModelObject::beginDestroy()
     CDocumentBase *const document = this->document();
     if (EditScope::needed(document)) {
         const bool shown = CModelOperationPool::textShown(document->operationStack());
-        operation
-            = CModelOperationPool::begin(document, shown ? tr("Delete %1").arg(name()) : QString());
+        operation = CModelOperationPool::begin(
+            document, shown ? editText(QT_TR_NOOP("Delete %1"), name()) : QString());
     }
     beforeDestroy();
     while (!m_referrers.isEmpty()) {
@@ -803,7 +824,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
             // Mostly the scope's text again: the two then share one string.
             QString text;
             if (CModelOperationPool::textShown(operation)) {
-                text = tr("Delete %1").arg(name());
+                text = editText(QT_TR_NOOP("Delete %1"), name());
                 if (text == operation->text())
                     text = operation->text();
             }

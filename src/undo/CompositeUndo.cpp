@@ -32,7 +32,9 @@ void CCompositeUndo::apply(CDocumentBase *document)
             continue;
         }
         CUndoOperation *record = composite->m_records.pop();
-        if (typeid(*record) == typeid(CCompositeUndo)) {
+        // The address of the class's one type_info, as in byteSize(): a composite it missed would
+        // still apply right, by recursion.
+        if (&typeid(*record) == &typeid(CCompositeUndo)) {
             open.append(static_cast<CCompositeUndo *>(record));
             continue;
         }

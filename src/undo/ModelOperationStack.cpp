@@ -13,13 +13,18 @@
 
 namespace {
 
-// The signals of each value that have had a receiver.
+// The signals that have had a receiver: those of each value, and those of every edit, which are
+// not emitted before: an emission that nobody can hear costs a tenth of an edit.
 enum Watched : quint8 {
     WATCH_INDEX = 1,
     WATCH_CAN_UNDO = 2,
     WATCH_CAN_REDO = 4,
     WATCH_UNDO_TEXT = 8,
     WATCH_REDO_TEXT = 16,
+    WATCH_VALUES = 31,
+    WATCH_CHANGED = 32,
+    WATCH_STARTED = 64,
+    WATCH_FINISHED = 128,
 };
 
 // The text of the top entry of entries as undoText() or redoText() shows it once no operation is
@@ -36,7 +41,7 @@ const QString &topText(const Entries &entries, bool enabled)
 // The checks of the edit path: without limits or receivers of the value signals, nothing more.
 inline void CModelOperationStack::reportChanges()
 {
-    if (m_watched)
+    if (m_watched & WATCH_VALUES)
         reportValues();
 }
 
@@ -106,7 +111,8 @@ void CModelOperationStack::beginOperation(CModelOperation *operation)
     if (!m_pending) {
         m_pending = operation;
         CDocumentBase::Private::get(m_document)->operationStarted();
-        Q_EMIT operationStarted();
+        if (m_watched & WATCH_STARTED)
+            Q_EMIT operationStarted();
     } else {
         m_pending->appendPending(operation);
     }
@@ -127,10 +133,12 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
             // The entry shares the vector now and owns the records.
             operation->m_localStack = QStack<CUndoOperation *>();
         }
-        Q_EMIT changed();
+        if (m_watched & WATCH_CHANGED)
+            Q_EMIT changed();
     }
     CDocumentBase::Private::get(m_document)->operationFinished(filed);
-    Q_EMIT operationFinished();
+    if (m_watched & WATCH_FINISHED)
+        Q_EMIT operationFinished();
     reportChanges();
 }
 
@@ -230,7 +238,8 @@ void CModelOperationStack::apply(QStack<Entry> &from, State state)
         delete entry;
     }
     m_state = STACK_WAIT;
-    Q_EMIT changed();
+    if (m_watched & WATCH_CHANGED)
+        Q_EMIT changed();
 }
 
 void CModelOperationStack::undo()
@@ -416,6 +425,12 @@ void CModelOperationStack::connectNotify(const QMetaMethod &signal)
         if (!(m_watched & WATCH_REDO_TEXT))
             m_shownRedoText = topText(m_redoStack, enabled);
         m_watched |= WATCH_REDO_TEXT;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::changed)) {
+        m_watched |= WATCH_CHANGED;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationStarted)) {
+        m_watched |= WATCH_STARTED;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationFinished)) {
+        m_watched |= WATCH_FINISHED;
     }
     QObject::connectNotify(signal);
 }
