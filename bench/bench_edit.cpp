@@ -6,6 +6,9 @@
 
 #include <QUndoStack>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 const int kFanOut = 10;
@@ -99,7 +102,10 @@ CPeerNode *peerLeaf(CPeerNode *root)
 
 const QString kNames[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
 
-void BM_EditUndoRedo_docmodel(benchmark::State &state)
+// The cycle on the leaf of a document's tree; observe(document) runs before it and returns the
+// check of what the observer heard (given the number of cycles), or null for none.
+template<typename Observe>
+void editUndoRedo(benchmark::State &state, const Observe &observe)
 {
     auto *document = new CTestDocument(QStringLiteral("bench.dm"));
     document->newDocument();
@@ -108,6 +114,7 @@ void BM_EditUndoRedo_docmodel(benchmark::State &state)
     leaf->setName(kNames[0]);
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(true);
+    const auto heard = observe(document);
 
     int next = 1;
     for (auto _ : state) {
@@ -120,37 +127,28 @@ void BM_EditUndoRedo_docmodel(benchmark::State &state)
     // Every cycle must have left one undo entry and the name of its edit.
     if (leaf->name() != kNames[next ^ 1] || !stack->canUndo() || stack->canRedo())
         state.SkipWithError("the edits did not undo and redo");
+    else if (heard && !heard(int(state.iterations())))
+        state.SkipWithError("the model did not hear each rename once");
     document->close();
+}
+
+void BM_EditUndoRedo_docmodel(benchmark::State &state)
+{
+    editUndoRedo(state, [](CTestDocument *) { return std::function<bool(int)>(); });
 }
 
 // The same cycle with an item model following the document, as an editor's tree view does.
 void BM_EditUndoRedo_itemModel(benchmark::State &state)
 {
-    auto *document = new CTestDocument(QStringLiteral("bench.dm"));
-    document->newDocument();
-    buildModelTree(document, 0);
-    IModelObject *leaf = modelLeaf(document);
-    leaf->setName(kNames[0]);
-    CModelOperationStack *stack = document->operationStack();
-    stack->setEnabled(true);
-    auto *model = new CModelItemModel(document);
-    int changes = 0;
-    QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&changes] { ++changes; });
-
-    int next = 1;
-    for (auto _ : state) {
-        leaf->setName(kNames[next]);
-        stack->undo();
-        stack->redo();
-        next ^= 1;
-    }
-
-    // One dataChanged() for each of the three renames of a cycle.
-    if (leaf->name() != kNames[next ^ 1] || !stack->canUndo() || stack->canRedo()
-        || changes != 3 * int(state.iterations()))
-        state.SkipWithError("the edits did not undo and redo, or the model missed them");
-    delete model;
-    document->close();
+    std::unique_ptr<CModelItemModel> model;
+    auto changes = std::make_shared<int>(0);
+    editUndoRedo(state, [&](CTestDocument *document) {
+        model = std::make_unique<CModelItemModel>(document);
+        QObject::connect(model.get(), &QAbstractItemModel::dataChanged, model.get(),
+                         [changes] { ++*changes; });
+        // One dataChanged() for each of the three renames of a cycle.
+        return std::function<bool(int)>([changes](int cycles) { return *changes == 3 * cycles; });
+    });
 }
 
 void BM_EditUndoRedo_QUndoStack(benchmark::State &state)

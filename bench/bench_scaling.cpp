@@ -86,6 +86,41 @@ IModelObject *addReferrers(IModelObject *parent, IModelObject *target, int n)
     return container;
 }
 
+// Renames object back and forth, each rename undone and redone, as the counters rename_<unit>,
+// undo_<unit> and redo_<unit> per iteration (unit: seconds times scale). Whether every redo gave
+// the new name back.
+bool timeRenames(benchmark::State &state, IModelObject *object, CModelOperationStack *stack,
+                 const char *unit, double scale)
+{
+    const QString names[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+    if (object->name() != names[0])
+        object->setName(names[0]);
+    double rename = 0, undo = 0, redo = 0;
+    int next = 1;
+    bool ok = true;
+    for (auto _ : state) {
+        const double t0 = now();
+        object->setName(names[next]);
+        const double t1 = now();
+        stack->undo();
+        const double t2 = now();
+        stack->redo();
+        const double t3 = now();
+        rename += t1 - t0;
+        undo += t2 - t1;
+        redo += t3 - t2;
+        state.SetIterationTime(t3 - t0);
+        ok = ok && object->name() == names[next];
+        next ^= 1;
+    }
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters[std::string("rename_") + unit]
+        = benchmark::Counter(rename * scale, perIteration);
+    state.counters[std::string("undo_") + unit] = benchmark::Counter(undo * scale, perIteration);
+    state.counters[std::string("redo_") + unit] = benchmark::Counter(redo * scale, perIteration);
+    return ok;
+}
+
 // Switches recording on, then times edit, the undo of its entry and the redo as the phases
 // op_ms, undo_ms and redo_ms. Each check runs after its phase, off the clock; the case reports
 // error unless all three hold.
@@ -313,31 +348,7 @@ void BM_ScaleChainRename(benchmark::State &state)
         leaf = addNode(leaf, nodeName(level));
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(true);
-    const QString names[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
-    leaf->setName(names[0]);
-
-    double rename = 0, undo = 0, redo = 0;
-    int next = 1;
-    bool ok = true;
-    for (auto _ : state) {
-        const double t0 = now();
-        leaf->setName(names[next]);
-        const double t1 = now();
-        stack->undo();
-        const double t2 = now();
-        stack->redo();
-        const double t3 = now();
-        rename += t1 - t0;
-        undo += t2 - t1;
-        redo += t3 - t2;
-        state.SetIterationTime(t3 - t0);
-        ok = ok && leaf->name() == names[next];
-        next ^= 1;
-    }
-    const auto perIteration = benchmark::Counter::kAvgIterations;
-    state.counters["rename_ms"] = benchmark::Counter(rename * 1e3, perIteration);
-    state.counters["undo_ms"] = benchmark::Counter(undo * 1e3, perIteration);
-    state.counters["redo_ms"] = benchmark::Counter(redo * 1e3, perIteration);
+    const bool ok = timeRenames(state, leaf, stack, "ms", 1e3);
     state.counters["objects"] = document->objectCount(true);
     if (!ok)
         state.SkipWithError("the rename did not undo and redo");
@@ -526,32 +537,9 @@ void BM_ScaleModelRename(benchmark::State &state)
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&] { ++changes; });
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(true);
-    const QString names[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
-    object->setName(names[0]);
+    object->setName(QStringLiteral("Alpha"));
     changes = 0;
-
-    double rename = 0, undo = 0, redo = 0;
-    int next = 1;
-    bool ok = true;
-    for (auto _ : state) {
-        const double t0 = now();
-        object->setName(names[next]);
-        const double t1 = now();
-        stack->undo();
-        const double t2 = now();
-        stack->redo();
-        const double t3 = now();
-        rename += t1 - t0;
-        undo += t2 - t1;
-        redo += t3 - t2;
-        state.SetIterationTime(t3 - t0);
-        ok = ok && object->name() == names[next];
-        next ^= 1;
-    }
-    const auto perIteration = benchmark::Counter::kAvgIterations;
-    state.counters["rename_us"] = benchmark::Counter(rename * 1e6, perIteration);
-    state.counters["undo_us"] = benchmark::Counter(undo * 1e6, perIteration);
-    state.counters["redo_us"] = benchmark::Counter(redo * 1e6, perIteration);
+    const bool ok = timeRenames(state, object, stack, "us", 1e6);
     if (!ok || changes != 3 * int(state.iterations())
         || model.indexOf(object).data().toString() != object->name())
         state.SkipWithError("the model did not hear each rename once");

@@ -1,3 +1,4 @@
+#include "Checked.h"
 #include "ClassFactory.h"
 #include "Spies.h"
 #include "TreeHelpers.h"
@@ -49,14 +50,6 @@ QByteArray className(const QObject *object)
 }
 
 } // namespace
-
-// Stops the test function when a check inside a helper lambda failed.
-#define CHECKED(call)                                                                              \
-    do {                                                                                           \
-        call;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
 
 class tst_Edits : public QObject
 {

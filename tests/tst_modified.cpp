@@ -53,6 +53,14 @@ struct Fixture
         object->insertInto(parent, nullptr);
         return object;
     }
+    // Forgets the signals of the saved start and switches recording on; whether the start was
+    // saved unmodified.
+    bool record()
+    {
+        signalled();
+        document.doc.operationStack()->setEnabled(true);
+        return saved;
+    }
     // The values modifiedChanged() carried since the last call.
     QList<bool> signalled()
     {
@@ -122,8 +130,8 @@ const Row rows[] = {
     {"property", [](Fixture &f) { f.a->notifyPropertyChanged(); }, false, true},
     {"geometry", [](Fixture &f) { f.a->notifyGeometryChanged(); }, false, true},
     {"parameter", [](Fixture &f) { f.a->notifyParameterChanged(); }, false, true},
-    {"document text",
-     [](Fixture &f) { f.document.doc.setDocumentText(QStringLiteral("notes")); }, false, true},
+    {"document text", [](Fixture &f) { f.document.doc.setDocumentText(QStringLiteral("notes")); },
+     false, true},
     {"icon", [](Fixture &f) { f.a->setIcon(QImage(4, 4, QImage::Format_ARGB32)); }, false, false},
     {"sort in order", [](Fixture &f) { f.a->sortChildren(); }, false, false},
 };
@@ -196,10 +204,8 @@ void tst_Modified::hostChangeInsideARecordedEdit()
     // A host field's edit announces itself; its record takes the announcement along, and undo
     // gives the file's state back. The same announcement in a group that records nothing stays.
     Fixture f;
-    QVERIFY(f.saved);
-    f.signalled();
+    QVERIFY(f.record());
     CModelOperationStack *stack = f.document.doc.operationStack();
-    stack->setEnabled(true);
     {
         COperation group(f.a);
         f.a->setName(QStringLiteral("z"));
@@ -220,10 +226,8 @@ void tst_Modified::hostChangeInsideARecordedEdit()
 void tst_Modified::unrecordedChangeOutlivesUndo()
 {
     Fixture f;
-    QVERIFY(f.saved);
-    f.signalled();
+    QVERIFY(f.record());
     CModelOperationStack *stack = f.document.doc.operationStack();
-    stack->setEnabled(true);
     f.a->setName(QStringLiteral("z"));
     f.document.doc.sortChildren();
     stack->undo();
@@ -239,9 +243,7 @@ void tst_Modified::unrecordedChangeOutlivesUndo()
 void tst_Modified::openAndSave()
 {
     Fixture f;
-    QVERIFY(f.saved);
-    f.signalled();
-    f.document.doc.operationStack()->setEnabled(true);
+    QVERIFY(f.record());
     f.a->setName(QStringLiteral("z"));
     QVERIFY(f.document.doc.isModified());
     QVERIFY(f.document.doc.save(f.path, nullptr));

@@ -52,9 +52,9 @@ void tst_RecordedMoves::undoAndRedo_data()
     QTest::addColumn<Action>("action");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("to the front")
-        << Action([](MoveFixture &f) { f.g1->child(4)->moveTo(f.g1, f.g1->child(0)); })
-        << QStringLiteral("Move a");
+    QTest::newRow("to the front") << Action([](MoveFixture &f) {
+        f.g1->child(4)->moveTo(f.g1, f.g1->child(0));
+    }) << QStringLiteral("Move a");
     QTest::newRow("one step back")
         << Action([](MoveFixture &f) { f.g1->child(1)->moveTo(f.g1, f.g1->child(3)); })
         << QStringLiteral("Move x");
@@ -63,9 +63,9 @@ void tst_RecordedMoves::undoAndRedo_data()
     QTest::newRow("to another parent")
         << Action([](MoveFixture &f) { f.g1->child(3)->moveTo(f.g2, f.g2->child(0)); })
         << QStringLiteral("Move x");
-    QTest::newRow("a subtree up")
-        << Action([](MoveFixture &f) { f.g1->child(4)->moveTo(&f.document, f.g1); })
-        << QStringLiteral("Move a");
+    QTest::newRow("a subtree up") << Action([](MoveFixture &f) {
+        f.g1->child(4)->moveTo(&f.document, f.g1);
+    }) << QStringLiteral("Move a");
     QTest::newRow("from deep inside")
         << Action([](MoveFixture &f) { f.g2->appendChild(f.g1->child(4)->child(17)); })
         << QStringLiteral("Move 2");
@@ -73,9 +73,9 @@ void tst_RecordedMoves::undoAndRedo_data()
                           << QStringLiteral("Sort G1");
     QTest::newRow("sort many") << Action([](MoveFixture &f) { f.g1->child(4)->sortChildren(); })
                                << QStringLiteral("Sort a");
-    QTest::newRow("reorder")
-        << Action([](MoveFixture &f) { f.g1->reorderChildren({4, 2, 0, 3, 1}); })
-        << QStringLiteral("Sort G1");
+    QTest::newRow("reorder") << Action([](MoveFixture &f) {
+        f.g1->reorderChildren({4, 2, 0, 3, 1});
+    }) << QStringLiteral("Sort G1");
 }
 
 void tst_RecordedMoves::undoAndRedo()

@@ -1,8 +1,8 @@
 #include "TreeHelpers.h"
 #include "fixtures.h"
 
-#include "BufferUndo.h"
 #include "AttributeUndo.h"
+#include "BufferUndo.h"
 #include "CreateUndo.h"
 #include "DestroyUndo.h"
 #include "ReferenceUndo.h"

@@ -113,8 +113,8 @@ const Edit edits[] = {
     {"rename", [](const Objects &o) { o["k3"]->setName(QStringLiteral("t")); }, false},
     {"recolour", [](const Objects &o) { o["k3"]->setColor(0xffff0000); }, false},
     {"rename below", [](const Objects &o) { o["kc"]->setName(QStringLiteral("kx")); }, false},
-    {"duplicate reference",
-     [](const Objects &o) { o["k3"]->addReference(o["e"], nullptr); }, false},
+    {"duplicate reference", [](const Objects &o) { o["k3"]->addReference(o["e"], nullptr); },
+     false},
     {"remove reference", [](const Objects &o) { o["k3"]->removeReference(0); }, false},
     {"create below",
      [](const Objects &o) {
@@ -137,11 +137,10 @@ struct Change
 
 const Change changes[] = {
     {"sort", [](const Objects &o) { o["P1"]->sortChildren(); }, false},
-    {"sibling to the front",
-     [](const Objects &o) { o["k1"]->moveTo(o["P1"], o["P1"]->child(0)); }, false},
+    {"sibling to the front", [](const Objects &o) { o["k1"]->moveTo(o["P1"], o["P1"]->child(0)); },
+     false},
     {"parents swapped", [](const Objects &o) { o["P2"]->moveTo(o["doc"], o["P1"]); }, false},
-    {"to another parent",
-     [](const Objects &o) { o["k3"]->moveTo(o["P2"], o["d"]); }, true},
+    {"to another parent", [](const Objects &o) { o["k3"]->moveTo(o["P2"], o["d"]); }, true},
     {"appended", [](const Objects &o) { o["P1"]->appendChild(o["k3"]); }, true},
 };
 

@@ -106,9 +106,9 @@ public:
     qint64 memoryUsage() const;
     /// An outermost operation (an edit, a group) that ends within milliseconds after the top undo
     /// entry landed or last merged, with one record as that entry has one, merges into that entry
-    /// when the entry's record accepts (CUndoOperation::mergeWith()), the redo side is empty and the
-    /// current state is not the clean one. The entry keeps its text; the newer record is deleted.
-    /// 0, the default, merges nothing.
+    /// when the entry's record accepts (CUndoOperation::mergeWith()), the redo side is empty and
+    /// the current state is not the clean one. The entry keeps its text; the newer record is
+    /// deleted. 0, the default, merges nothing.
     ///@{
     void setMergeInterval(int milliseconds);
     int mergeInterval() const { return m_mergeInterval; }
@@ -175,8 +175,8 @@ protected:
 private:
     // White-box checks of the tests.
 
-    /// An entry with its byteSize() when it landed (0 while the stack counts nothing), which is what
-    /// leaves memoryUsage() with it.
+    /// An entry with its byteSize() when it landed (0 while the stack counts nothing), which is
+    /// what leaves memoryUsage() with it.
     struct Entry
     {
         CUndoOperation *operation;

@@ -33,9 +33,9 @@ public:
     virtual qint64 byteSize() const;
 
     /// Whether this record now undoes both itself and newer, the record of the edit that followed
-    /// it, alone; the stack then deletes newer. It changes nothing when it returns false, as it does
-    /// by default. Asked of the record of the undo stack's top entry when the stack has a merge
-    /// interval (CModelOperationStack::setMergeInterval()).
+    /// it, alone; the stack then deletes newer. It changes nothing when it returns false, as it
+    /// does by default. Asked of the record of the undo stack's top entry when the stack has a
+    /// merge interval (CModelOperationStack::setMergeInterval()).
     virtual bool mergeWith(const CUndoOperation *newer);
 
     /// The text given to the constructor.

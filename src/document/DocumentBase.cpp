@@ -3,12 +3,13 @@
 #include "DocumentBasePrivate.h"
 
 #include "FileWriteStream.h"
+#include "ReadLimits.h"
+
 #include <docmodel/IModelStream.h>
 #include <docmodel/IProgressBase.h>
 #include <docmodel/ModelOperationStack.h>
 #include <docmodel/Operation.h>
 #include <docmodel/QtDataStream.h>
-#include "ReadLimits.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QFile>
@@ -36,6 +37,28 @@ private:
 
     CModelOperationStack *m_stack;
     bool m_wasEnabled;
+};
+
+// What save() and open() run inside: one operation of the document, recording off until
+// restoreRecording() or the end, and a progress that reports nothing when the caller gives none.
+class CFileScope
+{
+public:
+    CFileScope(CDocumentBase *document, IProgressBase *&progress)
+        : m_operation(document)
+        , m_recording(document->operationStack())
+    {
+        if (!progress)
+            progress = &m_silent;
+    }
+    void restoreRecording() { m_recording.restore(); }
+
+private:
+    Q_DISABLE_COPY(CFileScope)
+
+    IProgressBase m_silent;
+    COperation m_operation;
+    RecordingOff m_recording;
 };
 
 // Whether some object lies deeper below root than a file may hold, found without recursion.
@@ -254,11 +277,7 @@ bool CDocumentBase::extensionDocumentCheck()
 
 bool CDocumentBase::save(const QString &path, IProgressBase *progress)
 {
-    IProgressBase silent;
-    if (!progress)
-        progress = &silent;
-    COperation operation(this);
-    RecordingOff recording(m_operationStack);
+    CFileScope scope(this, progress);
     Q_ASSERT(isOpen());
     const QScopedValueRollback<bool> saving(m_private->saving, true);
 
@@ -281,7 +300,7 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
         return false;
 
     setFilePath(path);
-    recording.restore();
+    scope.restoreRecording();
     m_operationStack->setClean();
     m_private->reset();
     return true;
@@ -289,11 +308,7 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
 
 bool CDocumentBase::open(const QString &path, IProgressBase *progress)
 {
-    IProgressBase silent;
-    if (!progress)
-        progress = &silent;
-    COperation operation(this);
-    RecordingOff recording(m_operationStack);
+    CFileScope scope(this, progress);
     Q_ASSERT(!isOpen());
 
     QFile file(path);
@@ -337,7 +352,7 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
 
     setFilePath(path);
     m_open = true;
-    recording.restore();
+    scope.restoreRecording();
     m_operationStack->setClean();
     m_private->reset();
     return true;

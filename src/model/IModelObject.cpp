@@ -4,22 +4,23 @@
 #include "CreateUndo.h"
 #include "DestroyUndo.h"
 #include "DocumentBasePrivate.h"
+#include "ModelOperationPool.h"
 #include "MoveUndo.h"
+#include "Prefetch.h"
+#include "QtChildOrder.h"
+#include "ReadLimits.h"
+#include "ReferenceUndo.h"
 #include "SortUndo.h"
+#include "StableSort.h"
+#include "TrackedLocationData.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObjectFactory.h>
 #include <docmodel/IModelStream.h>
 #include <docmodel/IProgressBase.h>
 #include <docmodel/ModelLocation.h>
 #include <docmodel/ModelOperation.h>
-#include "ModelOperationPool.h"
-#include "Prefetch.h"
-#include "QtChildOrder.h"
 #include <docmodel/ModelOperationStack.h>
-#include "ReadLimits.h"
-#include "ReferenceUndo.h"
-#include "TrackedLocationData.h"
-#include "StableSort.h"
 #include <docmodel/StreamVersion.h>
 
 #include <QtCore/QVarLengthArray>
@@ -172,7 +173,6 @@ void referencesChanged(const EditScope &operation, IModelObject *object, IModelO
         observers->changed(reference, IModelObserver::CHANGE_REFERRERS);
     }
 }
-
 
 // The object whose referenceInserted() is forwarding to its parent with its scope open.
 thread_local const IModelObject *t_forwardingChild = nullptr;
@@ -639,20 +639,22 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
             destinationRow = 0;
     }
     if (inside && oldObservers) {
-        oldObservers->tell([&](IModelObserver *o) {
-            o->beforeMove(oldParent, oldIndex, parent, destinationRow);
-        });
+        oldObservers->tell(
+            [&](IModelObserver *o) { o->beforeMove(oldParent, oldIndex, parent, destinationRow); });
     } else if (oldObservers) {
-        oldObservers->tell([&](IModelObserver *o) { o->beforeRemove(oldParent, oldIndex, oldIndex); });
+        oldObservers->tell(
+            [&](IModelObserver *o) { o->beforeRemove(oldParent, oldIndex, oldIndex); });
     }
     if (oldParent)
         unlinkFromParent(oldParent);
     if (!inside && oldObservers)
-        oldObservers->tell([&](IModelObserver *o) { o->afterRemove(oldParent, oldIndex, oldIndex); });
+        oldObservers->tell(
+            [&](IModelObserver *o) { o->afterRemove(oldParent, oldIndex, oldIndex); });
     if (parent) {
         if (!inside && newObservers) {
-            newObservers->tell(
-                [&](IModelObserver *o) { o->beforeInsert(parent, destinationRow, destinationRow); });
+            newObservers->tell([&](IModelObserver *o) {
+                o->beforeInsert(parent, destinationRow, destinationRow);
+            });
         }
         linkToParent(parent, before);
         if (inside && oldObservers) {
@@ -871,8 +873,8 @@ void IModelObject::insertReference(int index, IModelObject *reference)
     Q_ASSERT(index >= 0 && index <= referenceSize());
     EditScope operation(this);
     if (operation.stackEnabled())
-        operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, this, reference,
-                                          index, QString()));
+        operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, this, reference, index,
+                                          QString()));
     m_references.insert(index, reference);
     reference->m_referrers.append(this);
     referencesChanged(operation, this, reference);
@@ -884,8 +886,8 @@ void IModelObject::removeReference(int index)
     EditScope operation(this);
     IModelObject *reference = m_references.takeAt(index);
     if (operation.stackEnabled())
-        operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, this, reference,
-                                          index, QString()));
+        operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, this, reference, index,
+                                          QString()));
     const bool unique
         = m_references.size() <= kUniqueCheckLimit && !m_references.contains(reference);
     reference->removeReferrer(this, unique);

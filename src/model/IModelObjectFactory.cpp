@@ -1,7 +1,8 @@
 #include <docmodel/IModelObjectFactory.h>
 
-#include <docmodel/IModelObject.h>
 #include "IModelObjectFactoryCollection.h"
+
+#include <docmodel/IModelObject.h>
 
 IModelObjectFactory::IModelObjectFactory()
 {

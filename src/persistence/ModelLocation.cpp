@@ -1,9 +1,10 @@
 #include <docmodel/ModelLocation.h>
 
+#include "ReadLimits.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/IModelStream.h>
-#include "ReadLimits.h"
 
 #include <QtCore/QVarLengthArray>
 

@@ -20,7 +20,7 @@ CTrackedLocation::CTrackedLocation(IModelObject *object)
         ++m_data->references;
         return;
     }
-    m_data = new Data{object, 1};
+    m_data = new Data {object, 1};
     object->m_tracking = m_data;
 }
 

@@ -1,8 +1,9 @@
 #include <docmodel/Operation.h>
 
+#include "ModelOperationPool.h"
+
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperation.h>
-#include "ModelOperationPool.h"
 
 COperation::COperation(IModelObject *object)
     : m_document(object->document())

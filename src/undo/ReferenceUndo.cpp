@@ -4,8 +4,8 @@
 
 #include <docmodel/IModelObject.h>
 
-CReferenceUndo::CReferenceUndo(Kind kind, IModelObject *object, IModelObject *reference,
-                               int index, const QString &text)
+CReferenceUndo::CReferenceUndo(Kind kind, IModelObject *object, IModelObject *reference, int index,
+                               const QString &text)
     : CLocalUndo(object, text)
     , m_position(index)
     , m_restore(kind == REFERENCE_RESTORE)

@@ -29,5 +29,6 @@ void CSortUndo::apply(CDocumentBase *document)
 
 qint64 CSortUndo::byteSize() const
 {
-    return DocModel::heapBlock(sizeof(CSortUndo)) + DocModel::heapSize(text()) + DocModel::heapSize(m_order);
+    return DocModel::heapBlock(sizeof(CSortUndo)) + DocModel::heapSize(text())
+        + DocModel::heapSize(m_order);
 }

@@ -1,6 +1,7 @@
 // The editor window driven as a user drives it, offscreen: actions, the tree's editor, drag and
 // drop with the mouse, clicks into the history, files, and what the window draws.
 
+#include "Checked.h"
 #include "Drawing.h"
 #include "EditorWindow.h"
 
@@ -111,14 +112,6 @@ QLineEdit *openEditor(QAbstractItemView *view)
 }
 
 } // namespace
-
-// The helpers below fail the test as QCOMPARE does; this returns from the caller too.
-#define CHECKED(call)                                                                              \
-    do {                                                                                           \
-        call;                                                                                      \
-        if (QTest::currentTestFailed())                                                            \
-            return;                                                                                \
-    } while (false)
 
 class tst_Editor : public QObject
 {
