@@ -11,6 +11,22 @@
 class CHostNode : public IModelObject
 {
     Q_OBJECT
+
+public:
+    // A field of the host's own, undoable through the installed template.
+    void setSize(qint32 size)
+    {
+        if (size == m_size)
+            return;
+        CValueEdit<CHostNode, qint32, &CHostNode::setSize> edit(this, m_size,
+                                                                QT_TR_NOOP("Size \"%1\""));
+        m_size = size;
+        notifyGeometryChanged();
+    }
+    qint32 size() const { return m_size; }
+
+private:
+    qint32 m_size = 0;
 };
 
 class CHostDocument : public CDocumentBase
@@ -60,6 +76,16 @@ int main(int argc, char **argv)
     if (document->operationStack()->redoText() != QLatin1String("Delete node"))
         return fail("wrong redo text");
 
+    auto *shown = static_cast<CHostNode *>(document->child(0));
+    shown->setSize(4);
+    CModelItemModel model(document);
+    if (document->operationStack()->undoText() != QLatin1String("Size \"node\"")
+        || model.rowCount() != 1 || model.index(0, 0).data().toString() != QLatin1String("node"))
+        return fail("a host field or the item model does not work from the installed package");
+    document->operationStack()->undo();
+    if (shown->size() != 0 || !document->isModified())
+        return fail("undo of a host field, or the modified flag");
+
     const QString path = dir.filePath(QStringLiteral("host.file"));
     IProgressBase progress;
     if (!document->save(path, &progress))
@@ -68,6 +94,8 @@ int main(int argc, char **argv)
     if (!copy->open(path, &progress) || copy->childSize() != 1
         || copy->child(0)->metaObject()->className() != QByteArray("CHostNode"))
         return fail("open did not rebuild the tree");
+    if (document->isModified())
+        return fail("a saved document is modified");
     copy->close();
     document->close();
     std::puts("host: ok");
