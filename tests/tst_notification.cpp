@@ -362,6 +362,18 @@ QString argumentsOf(Kind kind, const QString &source)
 
 } // namespace
 
+// Counts what reaches its slot, however it was connected.
+class CHearer : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void hear() { ++count; }
+
+public:
+    int count = 0;
+};
+
 class tst_Notification : public QObject
 {
     Q_OBJECT
@@ -372,6 +384,8 @@ private Q_SLOTS:
 
     void forwarding_data();
     void forwarding();
+    void lateReceivers_data();
+    void lateReceivers();
     void documentEndsTheChain_data();
     void documentEndsTheChain();
     void documentQuietHooks_data();
@@ -912,6 +926,46 @@ void tst_Notification::referenceListsAtAnnouncement()
                            "referenceRemoved 1 0 1"}));
     tree.x->react = nullptr;
     tree.r2->react = nullptr;
+}
+
+void tst_Notification::lateReceivers_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("functor") << 0;
+    QTest::newRow("signature string") << 1;
+    QTest::newRow("method index") << 2;
+}
+
+// A change announces itself to a receiver whenever and however it connected, also after changes
+// that nobody heard: the object and the document emit once something listens.
+void tst_Notification::lateReceivers()
+{
+    QFETCH(int, way);
+    TreeFixture f;
+    IModelObject *group = f.add(&f.document, QStringLiteral("G"));
+    IModelObject *leaf = f.add(group, QStringLiteral("L"));
+    leaf->setName(QStringLiteral("unheard"));
+
+    CHearer hearer;
+    const auto connectTo = [&](IModelObject *object) {
+        if (way == 0) {
+            QObject::connect(object, &IModelObject::onDisplayChanged, &hearer, &CHearer::hear);
+        } else if (way == 1) {
+            QObject::connect(object, SIGNAL(onDisplayChanged()), &hearer, SLOT(hear()));
+        } else {
+            const int signal = object->metaObject()->indexOfSignal("onDisplayChanged()");
+            const int slot = hearer.metaObject()->indexOfSlot("hear()");
+            QMetaObject::connect(object, signal, &hearer, slot);
+        }
+    };
+    connectTo(leaf);
+    connectTo(&f.document);
+    leaf->setName(QStringLiteral("heard"));
+    // The leaf's own signal and the document's; the group has no receiver.
+    QCOMPARE(hearer.count, 2);
+    connectTo(group);
+    leaf->setColor(0xff112233);
+    QCOMPARE(hearer.count, 5);
 }
 
 QTEST_GUILESS_MAIN(tst_Notification)

@@ -353,6 +353,11 @@ Q_SIGNALS:
     ///@}
 
 protected:
+    /// Marks the object as listened to once anything connects to one of its signals: the hooks
+    /// emit their signals from then on, and skip the emission while nothing ever listened, which
+    /// no receiver can tell apart. A derived class that overrides it calls this one.
+    void connectNotify(const QMetaMethod &signal) override;
+
     /// The children, in sibling order; each has this object as QObject parent, which owns it.
     /// Only the library's edits change the list.
     QList<IModelObject *> m_children;
@@ -400,9 +405,12 @@ private:
     void prepareRemovalOfAll(bool lastFirst);
 
     friend class CTrackedLocation;
+    friend class CDocumentBase;
 
     /// Consecutive removals of the object last in Qt's child list.
     quint8 m_backRemovals = 0;
+    /// Whether anything ever connected to one of this object's signals (connectNotify()).
+    bool m_listened = false;
     quint32 m_origin = 0;
     /// The entry that the CTrackedLocations of this object share, while records hold any.
     CTrackedLocation::Data *m_tracking = nullptr;

@@ -196,57 +196,68 @@ void CDocumentBase::Private::endReset()
 
 void CDocumentBase::stateChanged(IModelObject *)
 {
-    Q_EMIT onStateChanged();
+    if (m_listened)
+        Q_EMIT onStateChanged();
 }
 
 void CDocumentBase::displayChanged(IModelObject *)
 {
-    Q_EMIT onDisplayChanged();
+    if (m_listened)
+        Q_EMIT onDisplayChanged();
 }
 
 void CDocumentBase::propertyChanged(IModelObject *)
 {
-    Q_EMIT onPropertyChanged();
+    if (m_listened)
+        Q_EMIT onPropertyChanged();
 }
 
 void CDocumentBase::geometryChanged(IModelObject *)
 {
-    Q_EMIT onGeometryChanged();
+    if (m_listened)
+        Q_EMIT onGeometryChanged();
 }
 
 void CDocumentBase::parameterChanged(IModelObject *)
 {
-    Q_EMIT onParameterChanged();
+    if (m_listened)
+        Q_EMIT onParameterChanged();
 }
 
 void CDocumentBase::childInserted(IModelObject *, IModelObject *)
 {
-    Q_EMIT onChildInserted();
+    if (m_listened)
+        Q_EMIT onChildInserted();
 }
 
 void CDocumentBase::childRemoved(IModelObject *, IModelObject *)
 {
-    Q_EMIT onChildRemoved();
+    if (m_listened)
+        Q_EMIT onChildRemoved();
 }
 
 void CDocumentBase::referenceInserted(IModelObject *, IModelObject *)
 {
-    Q_EMIT onReferenceInserted();
+    if (m_listened)
+        Q_EMIT onReferenceInserted();
 }
 
 void CDocumentBase::referenceRemoved(IModelObject *, IModelObject *)
 {
-    Q_EMIT onReferenceRemoved();
+    if (m_listened)
+        Q_EMIT onReferenceRemoved();
 }
 
 void CDocumentBase::error(IModelObject *, const QString &description)
 {
-    Q_EMIT onError(description);
+    if (m_listened)
+        Q_EMIT onError(description);
 }
 
 void CDocumentBase::warning(IModelObject *, const QString &description)
 {
-    Q_EMIT onWarning(description);
+    if (m_listened)
+        Q_EMIT onWarning(description);
 }
 
 void CDocumentBase::read(IModelStream *stream, const CStreamVersion &version,

@@ -221,6 +221,14 @@ IModelObject::~IModelObject()
         m_tracking->object = nullptr;
 }
 
+void IModelObject::connectNotify(const QMetaMethod &signal)
+{
+    // An emission without receiver costs a call into Qt's signal machinery for each level of a
+    // change: skipped until something listens.
+    m_listened = true;
+    QObject::connectNotify(signal);
+}
+
 // Hooks
 
 void IModelObject::afterCreate()
@@ -233,7 +241,8 @@ void IModelObject::stateChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->stateChanged(source);
-    Q_EMIT onStateChanged();
+    if (m_listened)
+        Q_EMIT onStateChanged();
 }
 
 void IModelObject::referenceStateChanged(IModelObject *)
@@ -243,7 +252,8 @@ void IModelObject::displayChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->displayChanged(source);
-    Q_EMIT onDisplayChanged();
+    if (m_listened)
+        Q_EMIT onDisplayChanged();
 }
 
 void IModelObject::referenceDisplayChanged(IModelObject *)
@@ -253,7 +263,8 @@ void IModelObject::propertyChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->propertyChanged(source);
-    Q_EMIT onPropertyChanged();
+    if (m_listened)
+        Q_EMIT onPropertyChanged();
 }
 
 void IModelObject::referencePropertyChanged(IModelObject *)
@@ -263,7 +274,8 @@ void IModelObject::geometryChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->geometryChanged(source);
-    Q_EMIT onGeometryChanged();
+    if (m_listened)
+        Q_EMIT onGeometryChanged();
 }
 
 void IModelObject::referenceGeometryChanged(IModelObject *)
@@ -273,7 +285,8 @@ void IModelObject::parameterChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->parameterChanged(source);
-    Q_EMIT onParameterChanged();
+    if (m_listened)
+        Q_EMIT onParameterChanged();
 }
 
 void IModelObject::referenceParameterChanged(IModelObject *)
@@ -283,7 +296,8 @@ void IModelObject::childInserted(IModelObject *source, IModelObject *child)
 {
     if (IModelObject *parent = parentObject())
         parent->childInserted(source, child);
-    Q_EMIT onChildInserted();
+    if (m_listened)
+        Q_EMIT onChildInserted();
 }
 
 void IModelObject::referenceChildInserted(IModelObject *, IModelObject *)
@@ -293,7 +307,8 @@ void IModelObject::childRemoved(IModelObject *source, IModelObject *child)
 {
     if (IModelObject *parent = parentObject())
         parent->childRemoved(source, child);
-    Q_EMIT onChildRemoved();
+    if (m_listened)
+        Q_EMIT onChildRemoved();
 }
 
 void IModelObject::referenceChildRemoved(IModelObject *, IModelObject *)
@@ -314,28 +329,32 @@ void IModelObject::referenceInserted(IModelObject *source, IModelObject *referen
         parent->referenceInserted(source, reference);
         t_forwardingChild = forwarding;
     }
-    Q_EMIT onReferenceInserted();
+    if (m_listened)
+        Q_EMIT onReferenceInserted();
 }
 
 void IModelObject::referenceRemoved(IModelObject *source, IModelObject *reference)
 {
     if (IModelObject *parent = parentObject())
         parent->referenceRemoved(source, reference);
-    Q_EMIT onReferenceRemoved();
+    if (m_listened)
+        Q_EMIT onReferenceRemoved();
 }
 
 void IModelObject::error(IModelObject *source, const QString &description)
 {
     if (IModelObject *parent = parentObject())
         parent->error(source, description);
-    Q_EMIT onError(description);
+    if (m_listened)
+        Q_EMIT onError(description);
 }
 
 void IModelObject::warning(IModelObject *source, const QString &description)
 {
     if (IModelObject *parent = parentObject())
         parent->warning(source, description);
-    Q_EMIT onWarning(description);
+    if (m_listened)
+        Q_EMIT onWarning(description);
 }
 
 // Attributes
@@ -844,7 +863,8 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         if (document && !(operation && operation->stackEnabled()))
             CDocumentBase::Private::get(document)->unrecordedChange();
     }
-    Q_EMIT onDestroyed();
+    if (m_listened)
+        Q_EMIT onDestroyed();
     if (operation)
         CModelOperationPool::end(operation);
 }
