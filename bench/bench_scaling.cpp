@@ -77,6 +77,15 @@ IModelObject *addNode(IModelObject *parent, const QString &name)
     return node;
 }
 
+// A new container under parent with n children named after their index.
+IModelObject *addContainer(IModelObject *parent, int n)
+{
+    IModelObject *container = addNode(parent, QStringLiteral("container"));
+    for (int i = 0; i < n; ++i)
+        addNode(container, nodeName(i));
+    return container;
+}
+
 // n children of a new container under parent, each referring to target.
 IModelObject *addReferrers(IModelObject *parent, IModelObject *target, int n)
 {
@@ -185,9 +194,7 @@ void BM_ScaleRemoveAll(benchmark::State &state)
     const int n = int(state.range(0));
     for (auto _ : state) {
         CTestDocument *document = newDocument();
-        IModelObject *container = addNode(document, QStringLiteral("container"));
-        for (int i = 0; i < n; ++i)
-            addNode(container, nodeName(i));
+        IModelObject *container = addContainer(document, n);
         timeEditUndoRedo(
             state, document, [&] { container->removeAll(); },
             [&] { return container->childSize() == 0; },
@@ -467,9 +474,7 @@ void BM_ScaleModelRemoveAll(benchmark::State &state)
     const int n = int(state.range(0));
     for (auto _ : state) {
         CTestDocument *document = newDocument();
-        IModelObject *container = addNode(document, QStringLiteral("container"));
-        for (int i = 0; i < n; ++i)
-            addNode(container, nodeName(i));
+        IModelObject *container = addContainer(document, n);
         CModelItemModel model(document);
         const QModelIndex index = model.indexOf(container);
         timeEditUndoRedo(
@@ -528,9 +533,7 @@ void BM_ScaleModelRename(benchmark::State &state)
 {
     const int n = int(state.range(0));
     CTestDocument *document = newDocument();
-    IModelObject *container = addNode(document, QStringLiteral("container"));
-    for (int i = 0; i < n; ++i)
-        addNode(container, nodeName(i));
+    IModelObject *container = addContainer(document, n);
     IModelObject *object = container->child(n / 2);
     CModelItemModel model(document);
     int changes = 0;

@@ -326,16 +326,7 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     // One reset for the whole read, also when it is refused.
-    struct ResetScope
-    {
-        explicit ResetScope(Private *d)
-            : m_d(d)
-        {
-            m_d->beginReset();
-        }
-        ~ResetScope() { m_d->endReset(); }
-        Private *m_d;
-    } reset(m_private);
+    const Private::CResetScope reset(m_private);
     initialize();
     QDataStream data(&file);
     CQtDataStream stream(&data);
@@ -399,11 +390,12 @@ bool CDocumentBase::newDocument()
 {
     COperation operation(this);
     Q_ASSERT(!isOpen());
-    m_private->beginReset();
-    initialize();
-    createDefaults();
-    m_open = true;
-    m_private->endReset();
+    {
+        const Private::CResetScope reset(m_private);
+        initialize();
+        createDefaults();
+        m_open = true;
+    }
     m_private->reset();
     return true;
 }

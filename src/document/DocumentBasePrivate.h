@@ -15,10 +15,12 @@ struct CDocumentBase::Private
     { }
 
     static Private *get(const CDocumentBase *document) { return document->m_private; }
-    // Null for null.
-    static Private *of(const CDocumentBase *document)
+    // The private part of document when it has observers to tell now, else null (also for a
+    // null document).
+    static Private *observersOf(const CDocumentBase *document)
     {
-        return document ? document->m_private : nullptr;
+        Private *d = document ? document->m_private : nullptr;
+        return d && d->observed() ? d : nullptr;
     }
 
     // Whether a change now has anybody to tell: no observer costs one test.
@@ -60,6 +62,23 @@ struct CDocumentBase::Private
 
     void beginReset();
     void endReset();
+
+    // One reset for a scope, however it ends.
+    class CResetScope
+    {
+    public:
+        explicit CResetScope(Private *d)
+            : m_d(d)
+        {
+            m_d->beginReset();
+        }
+        ~CResetScope() { m_d->endReset(); }
+
+    private:
+        Q_DISABLE_COPY(CResetScope)
+
+        Private *m_d;
+    };
 
     CDocumentBase *const q;
     QVector<IModelObserver *> observers;

@@ -117,8 +117,7 @@ public:
     // The document's observers, when there are any to tell now.
     CDocumentBase::Private *observers() const
     {
-        CDocumentBase::Private *d = CDocumentBase::Private::of(m_document);
-        return d && d->observed() ? d : nullptr;
+        return CDocumentBase::Private::observersOf(m_document);
     }
 
 private:
@@ -127,13 +126,6 @@ private:
     CDocumentBase *m_document;
     CPooledOperation m_operation;
 };
-
-// The observers of document, when there are any to tell now.
-CDocumentBase::Private *observersOf(const CDocumentBase *document)
-{
-    CDocumentBase::Private *d = CDocumentBase::Private::of(document);
-    return d && d->observed() ? d : nullptr;
-}
 
 // A change that the host announces through notifyStateChanged() and its siblings.
 void hostChanged(IModelObject *object, IModelObserver::ChangeKind kind)
@@ -648,8 +640,8 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
         oldParent->notifyChildRemoved(this);
         oldIndex = indexInParent();
     }
-    CDocumentBase::Private *const oldObservers = observersOf(oldDocument);
-    CDocumentBase::Private *const newObservers = observersOf(newDocument);
+    CDocumentBase::Private *const oldObservers = CDocumentBase::Private::observersOf(oldDocument);
+    CDocumentBase::Private *const newObservers = CDocumentBase::Private::observersOf(newDocument);
     int destinationRow = -1;
     if (parent) {
         destinationRow = before ? parent->childIndex(before) : parent->childSize();
@@ -853,7 +845,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         }
         CDocumentBase *const document
             = operation && operation->stack() ? operation->stack()->document() : this->document();
-        CDocumentBase::Private *const observers = observersOf(document);
+        CDocumentBase::Private *const observers = CDocumentBase::Private::observersOf(document);
         const int row = observers ? indexInParent() : -1;
         if (observers)
             observers->tell([&](IModelObserver *o) { o->beforeRemove(parent, row, row); });

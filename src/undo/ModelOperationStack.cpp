@@ -88,12 +88,8 @@ QString CModelOperationStack::redoText() const
 
 QString CModelOperationStack::text(int index) const
 {
-    const int undoSize = int(m_undoStack.size());
-    if (index < 0 || index >= count())
-        return QString();
-    if (index < undoSize)
-        return m_undoStack.at(index).operation->text();
-    return m_redoStack.at(m_redoStack.size() - 1 - (index - undoSize)).operation->text();
+    const CUndoOperation *record = entry(index);
+    return record ? record->text() : QString();
 }
 
 const CUndoOperation *CModelOperationStack::entry(int index) const

@@ -32,15 +32,14 @@ CRecordMovesAnyway::~CRecordMovesAnyway()
 } // namespace DocModel
 
 CMoveUndo::CMoveUndo(IModelObject *object, IModelObject *parent, int index, const QString &text)
-    : CUndoOperation(text)
-    , m_object(object)
+    : CLocalUndo(object, text)
     , m_parent(parent)
     , m_index(index)
 { }
 
 void CMoveUndo::apply(CDocumentBase *document)
 {
-    IModelObject *object = m_object.resolve(document);
+    IModelObject *object = target(document);
     IModelObject *parent = m_parent.resolve(document);
     if (!object || !parent || parent == object || object->hasDescendant(parent))
         return;

@@ -1,14 +1,13 @@
 #ifndef DOCMODEL_MOVEUNDO_H
 #define DOCMODEL_MOVEUNDO_H
 
-#include <docmodel/TrackedLocation.h>
-#include <docmodel/UndoOperation.h>
+#include "LocalUndo.h"
 
 class IModelObject;
 
 // Undoes a move inside a document: puts the object back under its former parent, at the index it
 // had there.
-class CMoveUndo final : public CUndoOperation
+class CMoveUndo final : public CLocalUndo
 {
 public:
     // object has been moved away from index of parent; both stand in one document.
@@ -18,7 +17,6 @@ public:
     qint64 byteSize() const override;
 
 private:
-    CTrackedLocation m_object;
     CTrackedLocation m_parent;
     qint32 m_index;
 };

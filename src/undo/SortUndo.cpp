@@ -8,14 +8,13 @@
 #include <docmodel/IModelObject.h>
 
 CSortUndo::CSortUndo(IModelObject *parent, const QVector<int> &order, const QString &text)
-    : CUndoOperation(text)
-    , m_parent(parent)
+    : CLocalUndo(parent, text)
     , m_order(order)
 { }
 
 void CSortUndo::apply(CDocumentBase *document)
 {
-    IModelObject *parent = m_parent.resolve(document);
+    IModelObject *parent = target(document);
     // Children that came or went without a record leave no order to go back to.
     if (!parent || parent->childSize() != m_order.size())
         return;

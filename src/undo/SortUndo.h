@@ -1,15 +1,14 @@
 #ifndef DOCMODEL_SORTUNDO_H
 #define DOCMODEL_SORTUNDO_H
 
-#include <docmodel/TrackedLocation.h>
-#include <docmodel/UndoOperation.h>
+#include "LocalUndo.h"
 
 #include <QtCore/QVector>
 
 class IModelObject;
 
 // Undoes a reordering of an object's children: puts each child back where it stood.
-class CSortUndo final : public CUndoOperation
+class CSortUndo final : public CLocalUndo
 {
 public:
     // order[i]: the index before the reordering of the child now at index i.
@@ -19,7 +18,6 @@ public:
     qint64 byteSize() const override;
 
 private:
-    CTrackedLocation m_parent;
     QVector<int> m_order;
 };
 
