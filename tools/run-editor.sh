@@ -24,14 +24,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-case "$qt" in
-5) qt_package=qtbase5-dev ;;
-6) qt_package=qt6-base-dev ;;
-*) echo "run-editor.sh: --qt takes 5 or 6" >&2; exit 2 ;;
-esac
-
 # The fonts are for offscreen runs, which have no desktop to bring any.
-packages=(cmake ninja-build g++ pkg-config "$qt_package" fonts-dejavu-core)
+build_packages=$(bash "$root/tools/build-packages.sh" "$qt")
+read -ra packages <<< "$build_packages"
 bash "$root/tools/ensure-packages.sh" "${packages[@]}"
 
 build_dir=$root/build/editor-qt$qt

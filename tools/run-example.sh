@@ -4,7 +4,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev)
+build_packages=$(bash "$root/tools/build-packages.sh" 6)
+read -ra packages <<< "$build_packages"
 bash "$root/tools/ensure-packages.sh" "${packages[@]}"
 
 build_dir=$root/build/example

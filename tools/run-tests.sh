@@ -33,14 +33,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-case "$qt" in
-5) qt_package=qtbase5-dev ;;
-6) qt_package=qt6-base-dev ;;
-*) echo "run-tests.sh: --qt takes 5 or 6" >&2; exit 2 ;;
-esac
-
 # The editor's test draws offscreen, where text needs an installed font.
-packages=(cmake ninja-build g++ pkg-config binutils "$qt_package" fonts-dejavu-core)
+build_packages=$(bash "$root/tools/build-packages.sh" "$qt")
+read -ra packages <<< "$build_packages"
 if [ "$fuzz" != 0 ]; then
     packages+=(clang libclang-rt-14-dev)
 fi

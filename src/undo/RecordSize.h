@@ -8,8 +8,6 @@
 // that sits still on the stack); members shared with many other records are left out where the
 // record counts itself.
 
-#include <docmodel/ModelLocation.h>
-
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QVector>
@@ -54,13 +52,6 @@ template<typename T>
 qint64 heapSize(const QVector<T> &values)
 {
     return arrayBlock(values.capacity(), sizeof(T));
-}
-
-// A location's path. (CLocalUndo's own location is private to it and not counted by the records
-// derived from it.)
-inline qint64 heapSize(const CModelLocation &location)
-{
-    return heapSize(location.indices());
 }
 
 } // namespace DocModel
