@@ -2,12 +2,14 @@
 # Builds docmodel and runs the whole test suite, installing the Debian packages the build needs
 # when they are missing.
 #
-#   tools/run-tests.sh [--qt 5|6] [--werror] [--sanitize] [--docs] [--fuzz SECONDS] [--build-dir DIR]
+#   tools/run-tests.sh [--qt 5|6] [--werror] [--sanitize] [--docs] [--bench] [--fuzz SECONDS]
+#                      [--build-dir DIR]
 #
 #   --qt 5|6        Qt major version (default 6)
 #   --werror        treat compiler warnings as errors
 #   --sanitize      AddressSanitizer + UndefinedBehaviorSanitizer (leak checking on)
 #   --docs          also build the API reference (Doxygen; with --werror, warnings fail)
+#   --bench         also build the benchmarks (Google Benchmark; built, not run)
 #   --fuzz SECONDS  instead of the suite, build the fuzz targets with clang and the sanitizers
 #                   and run each for SECONDS
 set -euo pipefail
@@ -18,6 +20,7 @@ werror=OFF
 sanitize=OFF
 fuzz=0
 docs=OFF
+bench=OFF
 build_dir=
 
 while [ $# -gt 0 ]; do
@@ -26,9 +29,10 @@ while [ $# -gt 0 ]; do
     --werror) werror=ON; shift ;;
     --sanitize) sanitize=ON; shift ;;
     --docs) docs=ON; shift ;;
+    --bench) bench=ON; shift ;;
     --fuzz) fuzz=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
-    -h | --help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "run-tests.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -41,6 +45,9 @@ if [ "$fuzz" != 0 ]; then
 fi
 if [ "$docs" = ON ]; then
     packages+=(doxygen)
+fi
+if [ "$bench" = ON ]; then
+    packages+=(libbenchmark-dev)
 fi
 
 bash "$root/tools/ensure-packages.sh" "${packages[@]}"
@@ -63,7 +70,8 @@ build_dir=${build_dir:-$root/build/$suffix}
 
 # Debug keeps every assertion on; -O1 keeps the deep-tree cases quick.
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" -DDOCMODEL_SANITIZE="$sanitize"
+    -DDOCMODEL_QT_MAJOR_VERSION="$qt" -DDOCMODEL_WERROR="$werror" -DDOCMODEL_SANITIZE="$sanitize" \
+    -DDOCMODEL_BENCHMARKS="$bench"
 cmake --build "$build_dir" -j "$jobs"
 if [ "$docs" = ON ]; then
     cmake --build "$build_dir" --target docs

@@ -4,6 +4,7 @@
 // Every public class of the library.
 
 #include <docmodel/docmodel_export.h>
+#include <docmodel/docmodel_version.h>
 
 #include <docmodel/IModelObject.h>
 #include <docmodel/IModelObjectFactory.h>
