@@ -800,4 +800,4 @@ void tst_Edits::destroyDuringDestroy()
 }
 
 QTEST_GUILESS_MAIN(tst_Edits)
-#include "tst_edits.moc"
+#include "tst_recordededits.moc"

@@ -969,4 +969,4 @@ void tst_Notification::lateReceivers()
 }
 
 QTEST_GUILESS_MAIN(tst_Notification)
-#include "tst_notification.moc"
+#include "tst_changenotification.moc"

@@ -237,4 +237,4 @@ void tst_Document::setFilePath()
 }
 
 QTEST_GUILESS_MAIN(tst_Document)
-#include "tst_document.moc"
+#include "tst_documentbase.moc"

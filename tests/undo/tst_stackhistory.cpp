@@ -769,4 +769,4 @@ void tst_History::recordsMovesFlag()
 }
 
 QTEST_GUILESS_MAIN(tst_History)
-#include "tst_history.moc"
+#include "tst_stackhistory.moc"

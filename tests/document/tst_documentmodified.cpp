@@ -272,4 +272,4 @@ void tst_Modified::openAndSave()
 
 QTEST_GUILESS_MAIN(tst_Modified)
 
-#include "tst_modified.moc"
+#include "tst_documentmodified.moc"

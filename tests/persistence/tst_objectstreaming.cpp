@@ -1007,4 +1007,4 @@ void tst_Serialization::nestingLimit()
 }
 
 QTEST_GUILESS_MAIN(tst_Serialization)
-#include "tst_serialization.moc"
+#include "tst_objectstreaming.moc"

@@ -1074,4 +1074,4 @@ void tst_OperationStack::documentsOnSeveralThreads()
 }
 
 QTEST_GUILESS_MAIN(tst_OperationStack)
-#include "tst_operationstack.moc"
+#include "tst_modeloperationstack.moc"

@@ -318,4 +318,4 @@ void tst_StackGroup::groupDestroyedFirst()
 }
 
 QTEST_GUILESS_MAIN(tst_StackGroup)
-#include "tst_stackgroup.moc"
+#include "tst_modeloperationstackgroup.moc"

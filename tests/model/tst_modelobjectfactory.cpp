@@ -297,4 +297,4 @@ void tst_Factory::nullClassName()
 }
 
 QTEST_GUILESS_MAIN(tst_Factory)
-#include "tst_factory.moc"
+#include "tst_modelobjectfactory.moc"

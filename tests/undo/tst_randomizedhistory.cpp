@@ -349,4 +349,4 @@ void tst_Randomized::history()
 }
 
 QTEST_GUILESS_MAIN(tst_Randomized)
-#include "tst_randomized.moc"
+#include "tst_randomizedhistory.moc"
