@@ -49,10 +49,10 @@ struct StackSpies
 };
 
 // Spies on every signal of an object.
-class CSignalLog
+class CObjectSignalLog
 {
 public:
-    explicit CSignalLog(QObject *object)
+    explicit CObjectSignalLog(QObject *object)
     {
         const QMetaObject *meta = object->metaObject();
         for (int i = 0; i < meta->methodCount(); ++i) {

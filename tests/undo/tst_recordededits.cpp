@@ -259,9 +259,9 @@ void tst_Edits::unchangedValueChangesNothing()
     QCOMPARE(object->name(), QStringLiteral("A"));
     QCOMPARE(object->color(), QRgb(0xff7a7a7a));
 
-    CSignalLog objectSignals(object);
-    CSignalLog documentSignals(&f.document);
-    CSignalLog stackSignals(f.stack());
+    CObjectSignalLog objectSignals(object);
+    CObjectSignalLog documentSignals(&f.document);
+    CObjectSignalLog stackSignals(f.stack());
     if (color)
         object->setColor(0xff7a7a7a);
     else
@@ -388,7 +388,7 @@ void tst_Edits::insertIntoWithoutParent()
 {
     CHookNode node;
     QVERIFY(!node.created());
-    CSignalLog nodeSignals(&node);
+    CObjectSignalLog nodeSignals(&node);
     node.insertInto(nullptr, nullptr);
     QVERIFY(node.created());
     QCOMPARE(node.afterCreateCount, 1);
@@ -728,7 +728,7 @@ void tst_Edits::destroyWithoutParent()
 {
     TreeFixture f;
     f.record();
-    CSignalLog stackSignals(f.stack());
+    CObjectSignalLog stackSignals(f.stack());
 
     auto *root = new CHookNode;
     root->setName(QStringLiteral("Root"));

@@ -1,5 +1,5 @@
+#include "ItemModelSignalLog.h"
 #include "fixtures.h"
-#include "signallog.h"
 
 #include <docmodel/ModelItemModel.h>
 #include <docmodel/ModelOperationStackGroup.h>
@@ -44,7 +44,7 @@ struct ModelFixture
         model.reset(new CModelItemModel(&document));
         tester.reset(new QAbstractItemModelTester(
             model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-        log.reset(new CSignalLog(model.get()));
+        log.reset(new CItemModelSignalLog(model.get()));
     }
     ~ModelFixture()
     {
@@ -74,7 +74,7 @@ struct ModelFixture
     QList<IModelObject *> detached;
     std::unique_ptr<CModelItemModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
-    std::unique_ptr<CSignalLog> log;
+    std::unique_ptr<CItemModelSignalLog> log;
 };
 
 // Notes the resets it hears with the number of children of the document at that moment.
@@ -500,7 +500,7 @@ void tst_ModelItemModel::renameInLargeDocument()
     document.operationStack()->setEnabled(true);
     {
         CModelItemModel model(&document);
-        CSignalLog log(&model);
+        CItemModelSignalLog log(&model);
         leaf->setName(QStringLiteral("leaf"));
         QCOMPARE(log.take(), QStringList(QStringLiteral("dataChanged(leaf;display,edit)")));
         document.operationStack()->undo();
@@ -556,7 +556,7 @@ void tst_ModelItemModel::resets()
 
     CModelItemModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    CSignalLog log(&model);
+    CItemModelSignalLog log(&model);
 
     auto *document = new CTestDocument;
     model.setDocument(document);
@@ -627,7 +627,7 @@ void tst_ModelItemModel::deletedDocument()
     auto *document = new CTestDocument;
     model.setDocument(document);
     QCOMPARE(model.rowCount(), 1);
-    CSignalLog log(&model);
+    CItemModelSignalLog log(&model);
     delete document;
     QCOMPARE(log.take(),
              QStringList({QStringLiteral("modelAboutToBeReset"), QStringLiteral("modelReset")}));

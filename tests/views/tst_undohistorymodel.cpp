@@ -1,5 +1,5 @@
+#include "ItemModelSignalLog.h"
 #include "fixtures.h"
-#include "signallog.h"
 
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStackGroup.h>
@@ -54,7 +54,7 @@ struct HistoryFixture
         model.reset(new CUndoHistoryModel(stack()));
         tester.reset(new QAbstractItemModelTester(
             model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-        log.reset(new CSignalLog(model.get(), CSignalLog::ByRow));
+        log.reset(new CItemModelSignalLog(model.get(), CItemModelSignalLog::ByRow));
         QObject::connect(
             model.get(), &CUndoHistoryModel::currentIndexChanged, model.get(),
             [this](int index) { log->add(QStringLiteral("currentIndexChanged(%1)").arg(index)); });
@@ -99,7 +99,7 @@ struct HistoryFixture
     int names = 0;
     std::unique_ptr<CUndoHistoryModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
-    std::unique_ptr<CSignalLog> log;
+    std::unique_ptr<CItemModelSignalLog> log;
 };
 
 } // namespace

@@ -1,5 +1,5 @@
-#ifndef DOCMODEL_TESTS_FIXTURES_H
-#define DOCMODEL_TESTS_FIXTURES_H
+#ifndef DOCMODEL_TESTSUPPORT_FIXTURES_H
+#define DOCMODEL_TESTSUPPORT_FIXTURES_H
 
 // What every test program starts from: the host classes, the documents that clean up after a
 // test, and the byte helpers. The other helpers of the test support are included where needed.
@@ -14,4 +14,4 @@
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 
-#endif // DOCMODEL_TESTS_FIXTURES_H
+#endif // DOCMODEL_TESTSUPPORT_FIXTURES_H

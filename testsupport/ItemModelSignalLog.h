@@ -1,5 +1,5 @@
-#ifndef DOCMODEL_TESTS_SIGNALLOG_H
-#define DOCMODEL_TESTS_SIGNALLOG_H
+#ifndef DOCMODEL_TESTSUPPORT_ITEMMODELSIGNALLOG_H
+#define DOCMODEL_TESTSUPPORT_ITEMMODELSIGNALLOG_H
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QObject>
@@ -10,12 +10,12 @@
 // Every signal of a model in the order it came, each as one line such as
 // "rowsAboutToBeInserted(P,1,1)" or "dataChanged(P;display,edit)", with the model's state at
 // that moment. An index is named by its text, or by its row with ByRow; the root is "root".
-class CSignalLog
+class CItemModelSignalLog
 {
 public:
     enum Naming { ByText, ByRow };
 
-    explicit CSignalLog(QAbstractItemModel *model, Naming naming = ByText)
+    explicit CItemModelSignalLog(QAbstractItemModel *model, Naming naming = ByText)
         : m_model(model)
         , m_naming(naming)
     {
@@ -112,4 +112,4 @@ private:
     QStringList m_lines;
 };
 
-#endif // DOCMODEL_TESTS_SIGNALLOG_H
+#endif // DOCMODEL_TESTSUPPORT_ITEMMODELSIGNALLOG_H
