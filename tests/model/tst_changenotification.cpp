@@ -15,6 +15,21 @@ namespace {
 // The journal holds what the recording objects heard, in order: "X.displayChanged(X)" for a
 // hook with its arguments, "X!onDisplayChanged" for a signal, "~X" for a destruction.
 
+// A hook of the source alone, and one of the source and the object it concerns: each is logged
+// with its arguments before the base class runs.
+#define DOCMODEL_RECORD_HOOK(name)                                                                 \
+    void name(IModelObject *source) override                                                       \
+    {                                                                                              \
+        hook(#name, label(source), source);                                                        \
+        Base::name(source);                                                                        \
+    }
+#define DOCMODEL_RECORD_HOOK2(name)                                                                \
+    void name(IModelObject *source, IModelObject *argument) override                               \
+    {                                                                                              \
+        hook(#name, label(source) + QLatin1Char(',') + label(argument), source, argument);         \
+        Base::name(source, argument);                                                              \
+    }
+
 // Logs every hook, then does what the base class does; logs every signal it emits. A test may
 // hang a reaction on the hooks through react.
 template<class Base>
@@ -41,90 +56,22 @@ public:
         hook("beforeDestroy", QString());
         Base::beforeDestroy();
     }
-    void stateChanged(IModelObject *source) override
-    {
-        hook("stateChanged", label(source), source);
-        Base::stateChanged(source);
-    }
-    void referenceStateChanged(IModelObject *source) override
-    {
-        hook("referenceStateChanged", label(source), source);
-        Base::referenceStateChanged(source);
-    }
-    void displayChanged(IModelObject *source) override
-    {
-        hook("displayChanged", label(source), source);
-        Base::displayChanged(source);
-    }
-    void referenceDisplayChanged(IModelObject *source) override
-    {
-        hook("referenceDisplayChanged", label(source), source);
-        Base::referenceDisplayChanged(source);
-    }
-    void propertyChanged(IModelObject *source) override
-    {
-        hook("propertyChanged", label(source), source);
-        Base::propertyChanged(source);
-    }
-    void referencePropertyChanged(IModelObject *source) override
-    {
-        hook("referencePropertyChanged", label(source), source);
-        Base::referencePropertyChanged(source);
-    }
-    void geometryChanged(IModelObject *source) override
-    {
-        hook("geometryChanged", label(source), source);
-        Base::geometryChanged(source);
-    }
-    void referenceGeometryChanged(IModelObject *source) override
-    {
-        hook("referenceGeometryChanged", label(source), source);
-        Base::referenceGeometryChanged(source);
-    }
-    void parameterChanged(IModelObject *source) override
-    {
-        hook("parameterChanged", label(source), source);
-        Base::parameterChanged(source);
-    }
-    void referenceParameterChanged(IModelObject *source) override
-    {
-        hook("referenceParameterChanged", label(source), source);
-        Base::referenceParameterChanged(source);
-    }
-    void childInserted(IModelObject *source, IModelObject *child) override
-    {
-        hook("childInserted", label(source) + QLatin1Char(',') + label(child), source, child);
-        Base::childInserted(source, child);
-    }
-    void referenceChildInserted(IModelObject *source, IModelObject *child) override
-    {
-        hook("referenceChildInserted", label(source) + QLatin1Char(',') + label(child), source,
-             child);
-        Base::referenceChildInserted(source, child);
-    }
-    void childRemoved(IModelObject *source, IModelObject *child) override
-    {
-        hook("childRemoved", label(source) + QLatin1Char(',') + label(child), source, child);
-        Base::childRemoved(source, child);
-    }
-    void referenceChildRemoved(IModelObject *source, IModelObject *child) override
-    {
-        hook("referenceChildRemoved", label(source) + QLatin1Char(',') + label(child), source,
-             child);
-        Base::referenceChildRemoved(source, child);
-    }
-    void referenceInserted(IModelObject *source, IModelObject *reference) override
-    {
-        hook("referenceInserted", label(source) + QLatin1Char(',') + label(reference), source,
-             reference);
-        Base::referenceInserted(source, reference);
-    }
-    void referenceRemoved(IModelObject *source, IModelObject *reference) override
-    {
-        hook("referenceRemoved", label(source) + QLatin1Char(',') + label(reference), source,
-             reference);
-        Base::referenceRemoved(source, reference);
-    }
+    DOCMODEL_RECORD_HOOK(stateChanged)
+    DOCMODEL_RECORD_HOOK(referenceStateChanged)
+    DOCMODEL_RECORD_HOOK(displayChanged)
+    DOCMODEL_RECORD_HOOK(referenceDisplayChanged)
+    DOCMODEL_RECORD_HOOK(propertyChanged)
+    DOCMODEL_RECORD_HOOK(referencePropertyChanged)
+    DOCMODEL_RECORD_HOOK(geometryChanged)
+    DOCMODEL_RECORD_HOOK(referenceGeometryChanged)
+    DOCMODEL_RECORD_HOOK(parameterChanged)
+    DOCMODEL_RECORD_HOOK(referenceParameterChanged)
+    DOCMODEL_RECORD_HOOK2(childInserted)
+    DOCMODEL_RECORD_HOOK2(referenceChildInserted)
+    DOCMODEL_RECORD_HOOK2(childRemoved)
+    DOCMODEL_RECORD_HOOK2(referenceChildRemoved)
+    DOCMODEL_RECORD_HOOK2(referenceInserted)
+    DOCMODEL_RECORD_HOOK2(referenceRemoved)
     void error(IModelObject *source, const QString &description) override
     {
         hook("error", label(source) + QLatin1Char(',') + description, source);
@@ -185,6 +132,9 @@ private:
         }
     }
 };
+
+#undef DOCMODEL_RECORD_HOOK
+#undef DOCMODEL_RECORD_HOOK2
 
 class CRecorder : public CRecording<IModelObject>
 {
