@@ -49,6 +49,29 @@ QByteArray className(const QObject *object)
     return QByteArray(object->metaObject()->className());
 }
 
+// The edits the text tables name: object is inserted into or held by parent, other is what it
+// refers to. False for a name no edit has.
+bool applyEdit(const QString &edit, IModelObject *object, IModelObject *parent, IModelObject *other)
+{
+    if (edit == QLatin1String("insert"))
+        object->insertInto(parent, nullptr);
+    else if (edit == QLatin1String("destroy"))
+        object->destroy();
+    else if (edit == QLatin1String("removeAll"))
+        parent->removeAll();
+    else if (edit == QLatin1String("rename"))
+        object->setName(QStringLiteral("Tyre"));
+    else if (edit == QLatin1String("color"))
+        object->setColor(0xff102030);
+    else if (edit == QLatin1String("addReference"))
+        object->addReference(other, nullptr);
+    else if (edit == QLatin1String("removeReference"))
+        object->removeReference(0);
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 class tst_Edits : public QObject
@@ -127,18 +150,7 @@ void tst_Edits::undoTexts()
         object->addReference(other, nullptr);
     f.record();
 
-    if (edit == QLatin1String("insert"))
-        object->insertInto(&f.document, nullptr);
-    else if (edit == QLatin1String("destroy"))
-        object->destroy();
-    else if (edit == QLatin1String("rename"))
-        object->setName(QStringLiteral("Tyre"));
-    else if (edit == QLatin1String("color"))
-        object->setColor(0xff102030);
-    else if (edit == QLatin1String("addReference"))
-        object->addReference(other, nullptr);
-    else if (edit == QLatin1String("removeReference"))
-        object->removeReference(0);
+    QVERIFY(applyEdit(edit, object, &f.document, other));
 
     QVERIFY(f.stack()->canUndo());
     QCOMPARE(f.stack()->undoText(), expected);
@@ -191,16 +203,7 @@ void tst_Edits::groupTexts()
         CModelOperation group(&f.document, groupText);
         // A first record without a text of its own.
         holder->addReference(other, nullptr);
-        if (edit == QLatin1String("insert"))
-            object->insertInto(holder, nullptr);
-        else if (edit == QLatin1String("destroy"))
-            object->destroy();
-        else if (edit == QLatin1String("removeAll"))
-            holder->removeAll();
-        else if (edit == QLatin1String("rename"))
-            object->setName(QStringLiteral("Tyre"));
-        else if (edit == QLatin1String("color"))
-            object->setColor(0xff102030);
+        QVERIFY(applyEdit(edit, object, holder, other));
     }
 
     QCOMPARE(f.stack()->undoText(), expected);

@@ -9,6 +9,7 @@
 
 #include <QtTest/QtTest>
 
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -57,6 +58,57 @@ public:
     QString readText;
     bool failedAfterData = true;
     bool failedPastEnd = false;
+};
+
+// A0 >A1,A2; A1; A2 {G} >A1.
+struct LocationTree
+{
+    IModelObject *a0;
+    IModelObject *a1;
+    IModelObject *a2;
+    IModelObject *g;
+};
+
+// Each record works on A2, on G below it, or on a reference to A2.
+const struct
+{
+    const char *name;
+    CUndoOperation *(*make)(const LocationTree &t);
+} locationRecords[] = {
+    {"color",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CColorUndo(t.a2, 0xffff0000, QString());
+     }},
+    {"color below",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CColorUndo(t.g, 0xffff0000, QString());
+     }},
+    {"text",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CTextUndo(t.a2, QStringLiteral("Old"), QString());
+     }},
+    {"create",
+     [](const LocationTree &t) -> CUndoOperation * { return new CCreateUndo(t.a2, QString()); }},
+    {"destroy",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CDestroyUndo(t.a2, t.g, QString());
+     }},
+    {"restore reference, holder",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, t.a2, t.a1, 0, QString());
+     }},
+    {"remove reference, holder",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, t.a2, t.a1, 0, QString());
+     }},
+    {"restore reference, reference",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, t.a0, t.a2, 0, QString());
+     }},
+    {"remove reference, reference",
+     [](const LocationTree &t) -> CUndoOperation * {
+         return new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, t.a0, t.a2, 1, QString());
+     }},
 };
 
 } // namespace
@@ -321,55 +373,37 @@ void tst_UndoRecords::bufferAppendsAndReadsFromStart()
 
 void tst_UndoRecords::unresolvedLocation_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("gone");
 
-    for (const char *kind : {"color", "color below", "text", "create", "destroy",
-                             "restore reference, holder", "remove reference, holder",
-                             "restore reference, reference", "remove reference, reference"}) {
-        QTest::addRow("%s, in place", kind) << QString::fromLatin1(kind) << false;
-        QTest::addRow("%s, gone", kind) << QString::fromLatin1(kind) << true;
+    for (int k = 0; k < int(std::size(locationRecords)); ++k) {
+        QTest::addRow("%s, in place", locationRecords[k].name) << k << false;
+        QTest::addRow("%s, gone", locationRecords[k].name) << k << true;
     }
 }
 
 void tst_UndoRecords::unresolvedLocation()
 {
-    QFETCH(QString, kind);
+    QFETCH(int, kind);
     QFETCH(bool, gone);
 
     TreeFixture f;
-    IModelObject *a0 = f.add(&f.document, QStringLiteral("A0"));
-    IModelObject *a1 = f.add(&f.document, QStringLiteral("A1"));
-    IModelObject *a2 = f.add(&f.document, QStringLiteral("A2"));
-    IModelObject *g = f.add(a2, QStringLiteral("G"));
-    a0->addReference(a1, nullptr);
-    a0->addReference(a2, nullptr);
-    a2->addReference(a1, nullptr);
+    LocationTree t;
+    t.a0 = f.add(&f.document, QStringLiteral("A0"));
+    t.a1 = f.add(&f.document, QStringLiteral("A1"));
+    t.a2 = f.add(&f.document, QStringLiteral("A2"));
+    t.g = f.add(t.a2, QStringLiteral("G"));
+    t.a0->addReference(t.a1, nullptr);
+    t.a0->addReference(t.a2, nullptr);
+    t.a2->addReference(t.a1, nullptr);
+    IModelObject *a0 = t.a0;
+    IModelObject *a1 = t.a1;
 
-    // Each record works on A2, on G below it, or on a reference to A2.
-    std::unique_ptr<CUndoOperation> record;
-    if (kind == QLatin1String("color"))
-        record.reset(new CColorUndo(a2, 0xffff0000, QString()));
-    else if (kind == QLatin1String("color below"))
-        record.reset(new CColorUndo(g, 0xffff0000, QString()));
-    else if (kind == QLatin1String("text"))
-        record.reset(new CTextUndo(a2, QStringLiteral("Old"), QString()));
-    else if (kind == QLatin1String("create"))
-        record.reset(new CCreateUndo(a2, QString()));
-    else if (kind == QLatin1String("destroy"))
-        record.reset(new CDestroyUndo(a2, g, QString()));
-    else if (kind == QLatin1String("restore reference, holder"))
-        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, a2, a1, 0, QString()));
-    else if (kind == QLatin1String("remove reference, holder"))
-        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, a2, a1, 0, QString()));
-    else if (kind == QLatin1String("restore reference, reference"))
-        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, a0, a2, 0, QString()));
-    else if (kind == QLatin1String("remove reference, reference"))
-        record.reset(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, a0, a2, 1, QString()));
+    std::unique_ptr<CUndoOperation> record(locationRecords[kind].make(t));
     QVERIFY(record);
 
     if (gone)
-        a2->destroy();
+        t.a2->destroy();
     f.record();
     const int factoryCalls = testFactory().calls;
     {
