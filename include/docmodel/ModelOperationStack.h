@@ -185,6 +185,7 @@ private:
 
     void push(CUndoOperation *entry);
     bool mergeIntoTop(CModelOperation *operation);
+    void settleUnfiled();
     void apply(QStack<Entry> &from, State state);
     void applyLimits();
     void dropOldest();
