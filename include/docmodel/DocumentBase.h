@@ -93,6 +93,12 @@ public:
     /// document's onDestroyed() and onEndOperation(), just before the document and its stack are
     /// deleted. Nothing is recorded. Observers hear beforeReset() and nothing after it. The
     /// document must be open.
+    ///
+    /// Called while the document is inside its own call (an operation pending, such as a
+    /// COperation of the host, or a call of its stack, with its signals and hooks, an observer's
+    /// notification among them), close() only asks: the document closes when the outermost such
+    /// call has ended, after that call's entry has landed and its signals have come. The caller
+    /// must not use the document after the call that asked returns.
     virtual void close();
 
     /// The undo stack, owned by the document and deleted with it.
@@ -124,6 +130,14 @@ public:
     /// notifyParameterChanged(); false again when undo or redo brings the stack back to its clean
     /// state and nothing changed outside the stack's entries since the file was saved or opened.
     /// A window's modified marker follows it through modifiedChanged().
+    ///
+    /// clear() of the stack drops the history, not the changes: a document modified before it
+    /// stays modified until the next save(), open() or newDocument(), whatever is undone or
+    /// redone. A save() inside an operation writes the state at the save: when the operation's
+    /// entry lands, the document is unmodified if nothing changed after the save within the
+    /// operation (undoing the entry is then an edit), and modified with no clean state left if
+    /// something did. Recorded defaults of newDocument() are part of the new document, so it is
+    /// unmodified and undoing them is an edit.
     bool isModified() const;
 
     /// Observers hear every change of the tree and data (IModelObserver). Not owned: an observer
@@ -147,10 +161,11 @@ Q_SIGNALS:
     ///@}
     /// Emitted first thing in close(), while the tree is still whole.
     void closing();
-    /// Emitted once each time isModified() changes, after the change that causes it and with
-    /// isModified() already giving modified: for a recorded edit as its outermost operation files
-    /// the entry, before onEndOperation(); for an unrecorded one as soon as the data changes,
-    /// before the change's hooks and signals.
+    /// Emitted once each time isModified() changes, with isModified() already giving modified,
+    /// at rest: at the end of the outermost call that changed it (an edit or group, undo(),
+    /// redo(), setIndex(), save(), ...), after all the other signals of that call, when no
+    /// operation is pending and no entry is being applied; a slot may save or edit then. A change
+    /// outside any operation (setDocumentText()) reports at once.
     void modifiedChanged(bool modified);
 
 private:

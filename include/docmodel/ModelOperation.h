@@ -86,6 +86,9 @@ protected:
 private:
     friend class CModelOperationStack;
 
+    // push() without counting as a change of the document: for records that only change hands.
+    void keep(CUndoOperation *record);
+
     QString m_text;
     CDocumentBase *m_document;
     CModelOperationStack *m_stack;

@@ -44,7 +44,8 @@ public:
     /// The document whose entries these are.
     CDocumentBase *document() const { return m_document; }
     /// Whether the current state is the clean one: the state of the last setClean(), which
-    /// save() and open() call.
+    /// save() and open() call. An entry that is undone or redone without making any record is
+    /// dropped; the states on both sides of it are one, so the clean state keeps its place.
     bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
     /// Whether edits make records; a disabled stack keeps its entries but cannot undo or redo.
     bool isEnabled() const { return m_enabled; }
@@ -84,8 +85,9 @@ public:
     /// The text of entry index, whether or not it can be undone or redone now; empty beyond the
     /// entries.
     QString text(int index) const;
-    /// The index() at which the stack is clean, or -1 when no undo or redo reaches it any more
-    /// (its entries were deleted); setClean() and clear() make the current state the clean one.
+    /// The index() at which the stack is clean, 0 .. count(), or -1 when no undo or redo reaches
+    /// it any more (its entries were deleted); setClean() and clear() make the current state the
+    /// clean one.
     int cleanIndex() const { return m_cleanValid ? index() + m_cleanOffset : -1; }
 
     /// At most limit entries on the undo side, the oldest deleted first; 0, the default, is no
@@ -155,12 +157,18 @@ public Q_SLOTS:
     void undo();
     void redo();
     ///@}
-    /// Makes the current state the clean one; emits cleanChanged(true) when it was not.
+    /// Makes the current state the clean one; emits cleanChanged(true) when it was not. Inside
+    /// an operation that has recorded something, the clean state is the one that operation's
+    /// entry lands in, unless something is recorded or announced after this call within the
+    /// operation: then no state is clean until the next setClean().
     void setClean();
     /// Switches recording on or off (not while an entry is applied); emits changed() when it
     /// changes.
     void setEnabled(bool on);
-    /// Deletes every entry, emits changed(), then makes the current state clean.
+    /// Deletes every entry, emits changed(), then makes the current state clean. The document's
+    /// changes stay: when it was modified, it stays modified (CDocumentBase::isModified()) until
+    /// it is saved, opened or new again, and no undo or redo makes it unmodified. An operation
+    /// pending meanwhile lands as an edit after the cleared state.
     void clear();
     /// Undoes or redoes entry by entry, each step as undo() or redo() (and under their
     /// preconditions), until index() is index, bounded to 0 .. count().
@@ -185,6 +193,7 @@ private:
 
     void push(CUndoOperation *entry);
     bool mergeIntoTop(CModelOperation *operation);
+    void settleUnfiled();
     void apply(QStack<Entry> &from, State state);
     void applyLimits();
     void dropOldest();

@@ -143,9 +143,10 @@ void CDocumentBase::Private::unrecordedChange()
 void CDocumentBase::Private::hostChange()
 {
     const CModelOperationStack *stack = q->m_operationStack;
-    if (stack->isEnabled() && stack->hasPendingOperation())
+    if (stack->isEnabled() && stack->hasPendingOperation()) {
         hostChangeInOperation = true;
-    else
+        changedSinceClean = true;
+    } else
         unrecordedChange();
 }
 
@@ -169,6 +170,16 @@ void CDocumentBase::Private::operationFinished(bool filed)
 
 void CDocumentBase::Private::update()
 {
+    if (depth > 0 || q->m_operationStack->hasPendingOperation()) {
+        modifiedDue = true;
+        return;
+    }
+    announce();
+}
+
+void CDocumentBase::Private::announce()
+{
+    modifiedDue = false;
     const bool now = q->isModified();
     if (now == modified)
         return;
@@ -178,7 +189,9 @@ void CDocumentBase::Private::update()
 
 void CDocumentBase::Private::reset()
 {
+    // What the host announced so far is in the file too.
     unrecorded = false;
+    hostChangeInOperation = false;
     update();
 }
 
@@ -362,6 +375,13 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
 
 void CDocumentBase::close()
 {
+    // Inside the document's own call the tree and the stack are still in use: the outermost call
+    // closes as it ends.
+    if (m_private->depth > 0 || m_operationStack->hasPendingOperation()) {
+        m_private->closeRequested = true;
+        return;
+    }
+    m_private->closeRequested = false;
     Q_EMIT closing();
     m_operationStack->setEnabled(false);
     Q_ASSERT(isOpen());
@@ -396,6 +416,9 @@ bool CDocumentBase::newDocument()
         createDefaults();
         m_open = true;
     }
+    // The defaults are the new document, not an edit of it: the clean state is where this
+    // operation ends.
+    m_operationStack->setClean();
     m_private->reset();
     return true;
 }

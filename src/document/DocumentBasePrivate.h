@@ -55,8 +55,11 @@ struct CDocumentBase::Private
     // the other direction).
     void operationStarted();
     void operationFinished(bool filed);
-    // Compares isModified() with what was last announced.
+    // Compares isModified() with what was last announced, at rest: inside one of the document's
+    // own calls (an operation pending, a call of the stack) the comparison waits for the end of
+    // the outermost one, which announce()s.
     void update();
+    void announce();
     // The document is its file again.
     void reset();
 
@@ -87,6 +90,16 @@ struct CDocumentBase::Private
     bool unrecorded = false;
     bool hostChangeInOperation = false;
     bool modified = false;
+    bool modifiedDue = false;
+    // The stack's calls in progress, nested; close() waits while there are any.
+    int depth = 0;
+    bool closeRequested = false;
+    // setClean() came inside an operation that had recorded something: the file holds the state
+    // that operation ends in, unless the document changes again before it ends.
+    bool cleanInOperation = false;
+    // A record was made, an operation rolled back or the host announced a change in an
+    // operation since the last setClean().
+    bool changedSinceClean = false;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H

@@ -5,6 +5,8 @@
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperationStack.h>
 
+#include "DocumentBasePrivate.h"
+
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
 {
@@ -67,6 +69,13 @@ bool CModelOperation::textShown() const
 void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
+    if (m_document)
+        CDocumentBase::Private::get(m_document)->changedSinceClean = true;
+    keep(record);
+}
+
+void CModelOperation::keep(CUndoOperation *record)
+{
     if (m_mode == MODE_ROLLBACK) {
         delete record;
         return;
@@ -79,6 +88,8 @@ void CModelOperation::push(CUndoOperation *record)
 void CModelOperation::rollback()
 {
     Q_ASSERT(m_document);
+    if (m_document && !m_localStack.isEmpty())
+        CDocumentBase::Private::get(m_document)->changedSinceClean = true;
     m_mode = MODE_ROLLBACK;
     while (!m_localStack.isEmpty()) {
         CUndoOperation *record = m_localStack.pop();
@@ -113,12 +124,13 @@ void CModelOperation::merge(CModelOperation *operation)
 {
     if (operation->m_localStack.isEmpty())
         return;
+    // The records of a nested operation move, as they are or in a composite: no new change.
     if (operation->m_localStack.size() == 1) {
-        push(operation->m_localStack.pop());
+        keep(operation->m_localStack.pop());
         return;
     }
     CUndoOperation *composite = new CCompositeUndo(operation->m_localStack, operation->text());
     // The composite owns the records now; drop the shared reference without deleting them.
     operation->m_localStack = QStack<CUndoOperation *>();
-    push(composite);
+    keep(composite);
 }

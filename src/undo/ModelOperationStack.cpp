@@ -36,6 +36,36 @@ const QString &topText(const Entries &entries, bool enabled)
     return enabled && !entries.isEmpty() ? entries.top().operation->text() : none;
 }
 
+// One of the stack's own calls, as the document counts them: modifiedChanged() and a close()
+// that came meanwhile wait for the end of the outermost one, when nothing of the call is left to
+// run. Made first in each call, so that it ends last.
+class CStackCall
+{
+public:
+    explicit CStackCall(const CModelOperationStack *stack)
+        : m_stack(stack)
+        , m_d(CDocumentBase::Private::get(stack->document()))
+    {
+        ++m_d->depth;
+    }
+    ~CStackCall()
+    {
+        if (m_d->depth == 1 && !m_stack->hasPendingOperation()) {
+            // A slot may change the document again while it hears the change.
+            while (m_d->modifiedDue)
+                m_d->announce();
+        }
+        if (--m_d->depth == 0 && m_d->closeRequested && !m_stack->hasPendingOperation())
+            m_d->q->close(); // deletes the stack: nothing of it is touched afterwards
+    }
+
+private:
+    Q_DISABLE_COPY(CStackCall)
+
+    const CModelOperationStack *m_stack;
+    CDocumentBase::Private *m_d;
+};
+
 } // namespace
 
 // The checks of the edit path: without limits or receivers of the value signals, nothing more.
@@ -121,8 +151,10 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
         m_pending->finishPending(operation);
         return;
     }
+    const CStackCall call(this);
     m_pending = nullptr;
     const bool filed = !operation->isEmpty();
+    CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
     if (filed) {
         if (m_mergeInterval == 0 || !mergeIntoTop(operation)) {
             push(new CCompositeUndo(operation->m_localStack, operation->text()));
@@ -131,11 +163,34 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
         }
         if (m_watched & WATCH_CHANGED)
             Q_EMIT changed();
+    } else if (m_state != STACK_WAIT || d->cleanInOperation) {
+        settleUnfiled();
     }
-    CDocumentBase::Private::get(m_document)->operationFinished(filed);
+    d->cleanInOperation = false;
+    d->operationFinished(filed);
     if (m_watched & WATCH_FINISHED)
         Q_EMIT operationFinished();
     reportChanges();
+}
+
+void CModelOperationStack::settleUnfiled()
+{
+    const bool wasClean = isClean();
+    CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+    if (m_state == STACK_WAIT) {
+        // A save inside an operation that then rolled back: its state is gone.
+        if (d->changedSinceClean)
+            m_cleanValid = false;
+    } else if (m_cleanValid) {
+        // The entry undone or redone made nothing and is gone: the states before and after it
+        // were one, and the clean state keeps its place among the entries that stay.
+        if (m_state == STACK_UNDO && m_cleanOffset < 0)
+            ++m_cleanOffset;
+        else if (m_state == STACK_REDO && m_cleanOffset > 0)
+            --m_cleanOffset;
+    }
+    if (isClean() != wasClean)
+        Q_EMIT cleanChanged(isClean());
 }
 
 bool CModelOperationStack::mergeIntoTop(CModelOperation *operation)
@@ -177,6 +232,13 @@ void CModelOperationStack::push(CUndoOperation *entry)
         deleteAll(m_redoStack);
         if (m_cleanValid)
             --m_cleanOffset;
+        if (CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+            d->cleanInOperation) {
+            // Saved inside this operation after some of its records: the file holds the state
+            // the entry ends in, unless something changed after the save.
+            m_cleanValid = !d->changedSinceClean;
+            m_cleanOffset = 0;
+        }
         m_undoStack.push(landed);
         m_topTime = m_mergeInterval > 0 ? now() : -1;
         break;
@@ -240,6 +302,7 @@ void CModelOperationStack::apply(QStack<Entry> &from, State state)
 
 void CModelOperationStack::undo()
 {
+    const CStackCall call(this);
     Q_ASSERT(canUndo());
     if (!canUndo())
         return;
@@ -249,6 +312,7 @@ void CModelOperationStack::undo()
 
 void CModelOperationStack::redo()
 {
+    const CStackCall call(this);
     Q_ASSERT(canRedo());
     if (!canRedo())
         return;
@@ -258,6 +322,7 @@ void CModelOperationStack::redo()
 
 void CModelOperationStack::setIndex(int index)
 {
+    const CStackCall call(this);
     // Each step pops one entry of the side it takes from, so this ends even when entries are lost
     // on the way (an entry whose records made none, a limit).
     for (;;) {
@@ -281,6 +346,17 @@ void CModelOperationStack::setIndex(int index)
 
 void CModelOperationStack::setClean()
 {
+    const CStackCall call(this);
+    if (m_pending && m_state == STACK_WAIT) {
+        // The state of the file is one inside the pending operation.
+        bool recorded = false;
+        for (const CModelOperation *operation = m_pending; operation && !recorded;
+             operation = operation->m_pending)
+            recorded = !operation->isEmpty();
+        CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+        d->cleanInOperation = recorded;
+        d->changedSinceClean = false;
+    }
     if (!isClean()) {
         m_cleanValid = true;
         m_cleanOffset = 0;
@@ -291,6 +367,7 @@ void CModelOperationStack::setClean()
 
 void CModelOperationStack::setEnabled(bool on)
 {
+    const CStackCall call(this);
     Q_ASSERT(m_state == STACK_WAIT);
     if (on == m_enabled)
         return;
@@ -301,15 +378,27 @@ void CModelOperationStack::setEnabled(bool on)
 
 void CModelOperationStack::clear()
 {
+    const CStackCall call(this);
+    // The changes since the file stay, and no undo or redo can take them back any more.
+    if (m_document->isModified())
+        CDocumentBase::Private::get(m_document)->unrecorded = true;
     deleteAll(m_undoStack);
     deleteAll(m_redoStack);
     m_topTime = -1;
     Q_EMIT changed();
-    setClean();
+    // The current state becomes the clean one as in setClean(), but it is no file's state: a
+    // pending operation still lands as an edit.
+    if (!isClean()) {
+        m_cleanValid = true;
+        m_cleanOffset = 0;
+        Q_EMIT cleanChanged(true);
+    }
+    reportChanges();
 }
 
 void CModelOperationStack::setUndoLimit(int limit)
 {
+    const CStackCall call(this);
     Q_ASSERT(limit >= 0);
     m_undoLimit = qMax(limit, 0);
     applyLimits();
@@ -338,6 +427,7 @@ void CModelOperationStack::startCounting() const
 
 void CModelOperationStack::setMemoryLimit(qint64 bytes)
 {
+    const CStackCall call(this);
     Q_ASSERT(bytes >= 0);
     if (!m_counting)
         startCounting();
@@ -348,6 +438,7 @@ void CModelOperationStack::setMemoryLimit(qint64 bytes)
 
 void CModelOperationStack::setMergeInterval(int milliseconds)
 {
+    const CStackCall call(this);
     Q_ASSERT(milliseconds >= 0);
     m_mergeInterval = qMax(milliseconds, 0);
     reportChanges();

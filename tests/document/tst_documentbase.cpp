@@ -1,8 +1,11 @@
 #include "Spies.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include <QtCore/QPointer>
 #include <QtTest/QtTest>
+
+#include <utility>
 
 namespace {
 
@@ -51,6 +54,25 @@ int undoEntries(CModelOperationStack *stack)
     return count;
 }
 
+// Closes the document from the first afterRemove() it hears.
+class CClosingObserver : public IModelObserver
+{
+public:
+    explicit CClosingObserver(CDocumentBase *document)
+        : m_document(document)
+    { }
+    void afterRemove(IModelObject *, int, int) override
+    {
+        if (m_document) {
+            m_document->removeObserver(this);
+            std::exchange(m_document, nullptr)->close();
+        }
+    }
+
+private:
+    CDocumentBase *m_document;
+};
+
 } // namespace
 
 class tst_Document : public QObject
@@ -66,6 +88,8 @@ private Q_SLOTS:
     void newDocumentInsideOperation();
     void setFilePath_data();
     void setFilePath();
+    void closeFromInside_data();
+    void closeFromInside();
 };
 
 void tst_Document::initTestCase()
@@ -146,15 +170,20 @@ void tst_Document::newDocument()
     QCOMPARE(document->color(), recolor ? qRgb(1, 2, 3) : qRgb(0x7a, 0x7a, 0x7a));
     QCOMPARE(stack->canUndo(), entries > 0);
     QCOMPARE(changed.count(), entries);
-    QCOMPARE(stack->isClean(), entries == 0);
+    // A new document is unmodified, whatever its defaults recorded.
+    QVERIFY(stack->isClean());
+    QVERIFY(!document->isModified());
 
-    // One entry undoes everything initialize() and createDefaults() did.
+    // One entry undoes everything initialize() and createDefaults() did; that is an edit.
     if (entries > 0) {
         stack->undo();
         QCOMPARE(document->childSize(), 0);
         QCOMPARE(document->color(), qRgb(0x7a, 0x7a, 0x7a));
         QVERIFY(!stack->canUndo());
-        QVERIFY(stack->isClean());
+        QVERIFY(!stack->isClean());
+        QVERIFY(document->isModified());
+        stack->redo();
+        QVERIFY(!document->isModified());
     } else {
         QCOMPARE(undoEntries(stack), 0);
     }
@@ -234,6 +263,85 @@ void tst_Document::setFilePath()
         QCOMPARE(undoEntries(stack), 0);
     }
     document->close();
+}
+
+void tst_Document::closeFromInside_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("edit");
+    for (const char *from : {"onEndOperation", "indexChanged", "cleanChanged", "modifiedChanged"}) {
+        QTest::addRow("%s, rename", from) << from << "rename";
+        QTest::addRow("%s, undo", from) << from << "undo";
+    }
+    QTest::newRow("afterRemove, destroy") << "afterRemove"
+                                          << "destroy";
+    QTest::newRow("afterRemove, undo") << "afterRemove"
+                                       << "undo insert";
+    QTest::newRow("group with records") << "group"
+                                        << "rename";
+}
+
+void tst_Document::closeFromInside()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, edit);
+
+    auto *document = new CTestDocument;
+    QPointer<CTestDocument> alive(document);
+    document->newDocument();
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+    IModelObject *child = addNode(document, QStringLiteral("a"));
+    addNode(document, QStringLiteral("b"));
+    if (edit == QLatin1String("undo")) {
+        child->setName(QStringLiteral("z"));
+    } else if (edit == QLatin1String("undo insert")) {
+        stack->setEnabled(false);
+        child->removeAll();
+        stack->setEnabled(true);
+    }
+    stack->setClean();
+    int closings = 0;
+    connect(document, &CDocumentBase::closing, document, [&] { ++closings; });
+    bool asked = false;
+    const auto closeOnce = [&] {
+        if (!std::exchange(asked, true))
+            document->close();
+    };
+    CClosingObserver observer(document);
+    if (from == QLatin1String("onEndOperation"))
+        connect(document, &CDocumentBase::onEndOperation, document, closeOnce);
+    else if (from == QLatin1String("indexChanged"))
+        connect(stack, &CModelOperationStack::indexChanged, document, closeOnce);
+    else if (from == QLatin1String("cleanChanged"))
+        connect(stack, &CModelOperationStack::cleanChanged, document, closeOnce);
+    else if (from == QLatin1String("modifiedChanged"))
+        connect(document, &CDocumentBase::modifiedChanged, document, closeOnce);
+    else if (from == QLatin1String("afterRemove"))
+        document->addObserver(&observer);
+
+    if (from == QLatin1String("group")) {
+        // The close waits for the group, whose entry lands first.
+        COperation group(document);
+        child->setName(QStringLiteral("y"));
+        closeOnce();
+        QVERIFY(alive);
+        QVERIFY(document->isOpen());
+        QCOMPARE(child->name(), QStringLiteral("y"));
+    } else if (edit == QLatin1String("rename")) {
+        child->setName(QStringLiteral("y"));
+    } else if (edit == QLatin1String("destroy")) {
+        child->destroy();
+    } else if (edit == QLatin1String("undo insert")) {
+        addNode(child, QStringLiteral("c"));
+        stack->undo();
+    } else {
+        stack->undo();
+    }
+    QCOMPARE(closings, 1);
+    QVERIFY(!alive);
+    if (alive)
+        CTestDocument::dispose(document);
 }
 
 QTEST_GUILESS_MAIN(tst_Document)

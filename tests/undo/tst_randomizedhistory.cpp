@@ -26,6 +26,8 @@ public:
         m_document->operationStack()->setEnabled(true);
         m_document->operationStack()->setRecordsMoves(true);
         m_states.append(snapshot(m_document));
+        m_noOp.append(false);
+        m_fileBytes = m_states.first();
     }
     ~CModelRun() { m_document->close(); }
 
@@ -33,18 +35,29 @@ public:
     QString step()
     {
         const int kind = m_random.bounded(100);
-        if (kind < 45)
+        if (kind < 40)
             return edits(false);
-        if (kind < 60)
+        if (kind < 55)
             return edits(true);
-        if (kind < 78)
+        if (kind < 60)
+            return renameAndBack();
+        if (kind < 75)
             return undo();
-        if (kind < 92)
+        if (kind < 87)
             return redo();
-        if (kind < 97) {
+        if (kind < 90)
+            return jump();
+        if (kind < 92)
+            return limit();
+        if (kind < 93)
+            return clear();
+        if (kind < 96) {
             m_action = QStringLiteral("setClean");
+            // The host says the current state is its file's; what the document changed outside
+            // the entries stays.
             stack()->setClean();
             m_clean = m_position;
+            m_fileBytes = snapshot(m_document);
             return check();
         }
         return saveAndOpen();
@@ -184,6 +197,15 @@ private:
         }
     }
 
+    // An edit in a group, which may hold a save.
+    bool groupedEdit()
+    {
+        const bool recorded = edit();
+        if (recorded && m_savedInGroup == SAVED_AFTER_RECORDS)
+            m_savedInGroup = SAVED_THEN_RECORDED;
+        return recorded;
+    }
+
     static QList<IModelObject *> childrenOf(const IModelObject *parent)
     {
         QList<IModelObject *> children;
@@ -203,25 +225,41 @@ private:
         } else {
             COperation group(m_document);
             const int count = 1 + int(m_random.bounded(4));
+            const int saveAt
+                = m_random.bounded(3) == 0 ? int(m_random.bounded(quint32(count + 1))) : -1;
             for (int i = 0; i < count; ++i) {
+                if (i == saveAt && !saveInGroup(recorded))
+                    return QStringLiteral("save in a group failed");
                 if (m_random.bounded(4) == 0) {
                     COperation nested(anyObject(true));
-                    recorded |= edit();
-                    recorded |= edit();
+                    recorded |= groupedEdit();
+                    recorded |= groupedEdit();
                 } else {
-                    recorded |= edit();
+                    recorded |= groupedEdit();
                 }
                 if (stack()->canUndo() || stack()->canRedo())
                     return QStringLiteral("undo or redo is possible while an operation is pending");
             }
+            if (saveAt == count && !saveInGroup(recorded))
+                return QStringLiteral("save in a group failed");
         }
+        const SavedInGroup saved = std::exchange(m_savedInGroup, SAVED_NOT);
         if (recorded) {
             // A new entry discards the redo states, and with them a clean state among them.
             if (m_clean > m_position)
                 m_clean = -1;
             m_states.resize(m_position + 1);
+            m_noOp.resize(m_position + 1);
             m_states.append(snapshot(m_document));
+            m_noOp.append(false);
             ++m_position;
+            // A save in the group after some of its records holds the state it lands in, unless
+            // more was recorded after it.
+            if (saved == SAVED_AFTER_RECORDS)
+                m_clean = m_position;
+            else if (saved == SAVED_THEN_RECORDED)
+                m_clean = -1;
+            dropOldest();
         } else if (snapshot(m_document) != m_states.at(m_position)) {
             return QStringLiteral("edits that recorded nothing changed the document");
         }
@@ -234,8 +272,108 @@ private:
         if (m_position == 0)
             return stack()->canUndo() ? QStringLiteral("canUndo() at the oldest state") : check();
         stack()->undo();
-        --m_position;
+        undone();
         return check();
+    }
+
+    // The model of one undo: an entry that changes nothing is dropped, the states on both of
+    // its sides being one.
+    void undone()
+    {
+        --m_position;
+        if (!m_noOp.at(m_position + 1))
+            return;
+        m_states.remove(m_position + 1);
+        m_noOp.remove(m_position + 1);
+        if (m_clean > m_position)
+            --m_clean;
+    }
+
+    // A rename and its way back within the merge interval: one entry that changes nothing. Not
+    // on top of another such entry, which the first rename would merge into.
+    QString renameAndBack()
+    {
+        m_action = QStringLiteral("rename and back");
+        IModelObject *object = anyObject(false);
+        const QString name = randomName();
+        if (!object || name == object->name() || m_noOp.at(m_position))
+            return check();
+        const QString old = object->name();
+        stack()->setMergeInterval(3600 * 1000);
+        object->setName(name);
+        object->setName(old);
+        stack()->setMergeInterval(0);
+        if (m_clean > m_position)
+            m_clean = -1;
+        m_states.resize(m_position + 1);
+        m_noOp.resize(m_position + 1);
+        m_states.append(m_states.at(m_position));
+        m_noOp.append(true);
+        ++m_position;
+        dropOldest();
+        return check();
+    }
+
+    // setIndex() to a random index, modelled as the undos and redos it makes.
+    QString jump()
+    {
+        const int target = int(m_random.bounded(quint32(m_states.size())));
+        // With a limit, the entries a jump forward drops move its target.
+        if (m_limit > 0 && target > m_position)
+            return check();
+        m_action = QStringLiteral("setIndex(%1)").arg(target);
+        stack()->setIndex(target);
+        while (m_position > target)
+            undone();
+        m_position = target;
+        return check();
+    }
+
+    // An undo limit, kept on for a while; the oldest entries go.
+    QString limit()
+    {
+        const int limit = m_random.bounded(2) ? int(2 + m_random.bounded(12)) : 0;
+        m_action = QStringLiteral("setUndoLimit(%1)").arg(limit);
+        m_limit = limit;
+        stack()->setUndoLimit(limit);
+        dropOldest();
+        return check();
+    }
+
+    void dropOldest()
+    {
+        while (m_limit > 0 && m_position > m_limit) {
+            m_states.removeFirst();
+            m_noOp.removeFirst();
+            --m_position;
+            m_clean = m_clean > 0 ? m_clean - 1 : -1;
+        }
+    }
+
+    QString clear()
+    {
+        m_action = QStringLiteral("clear");
+        m_unrecorded = m_unrecorded || m_clean != m_position;
+        stack()->clear();
+        m_states = {m_states.at(m_position)};
+        m_noOp = {false};
+        m_position = 0;
+        m_clean = 0;
+        return check();
+    }
+
+    // A save inside the group being made; recorded: whether the group recorded anything yet.
+    bool saveInGroup(bool recorded)
+    {
+        m_action += QStringLiteral(" save");
+        IProgressBase progress;
+        if (!m_document->save(m_path, &progress))
+            return false;
+        m_fileBytes = snapshot(m_document);
+        m_unrecorded = false;
+        m_clean = m_position;
+        m_savedInGroup = recorded ? SAVED_AFTER_RECORDS : SAVED_BEFORE_RECORDS;
+        return true;
     }
 
     QString redo()
@@ -245,6 +383,7 @@ private:
             return stack()->canRedo() ? QStringLiteral("canRedo() at the newest state") : check();
         stack()->redo();
         ++m_position;
+        dropOldest();
         return check();
     }
 
@@ -257,6 +396,8 @@ private:
         if (!m_document->save(m_path, &progress))
             return QStringLiteral("save failed");
         m_clean = m_position;
+        m_unrecorded = false;
+        m_fileBytes = snapshot(m_document);
         auto *copy = new CTestDocument(QStringLiteral("Copy"));
         const bool opened = copy->open(m_path, &progress);
         const QByteArray copied = snapshot(copy);
@@ -279,6 +420,12 @@ private:
         const QString fault = treeFault(m_document);
         if (!fault.isEmpty())
             return fault;
+        if (stack()->index() != m_position || stack()->count() != m_states.size() - 1)
+            return QStringLiteral("entry %1 of %2, expected %3 of %4")
+                .arg(stack()->index())
+                .arg(stack()->count())
+                .arg(m_position)
+                .arg(m_states.size() - 1);
         if (snapshot(m_document) != m_states.at(m_position))
             return QStringLiteral("document differs from state %1").arg(m_position);
         if (stack()->canUndo() != (m_position > 0))
@@ -295,6 +442,21 @@ private:
                 .arg(stack()->isClean())
                 .arg(m_position)
                 .arg(m_clean);
+        const int cleanIndex = stack()->cleanIndex();
+        if (cleanIndex != m_clean || cleanIndex < -1 || cleanIndex > stack()->count())
+            return QStringLiteral("cleanIndex() is %1 of %2 entries, expected %3")
+                .arg(cleanIndex)
+                .arg(stack()->count())
+                .arg(m_clean);
+        // Modified exactly where no undo or redo is the way back to the file; never unmodified
+        // while the bytes differ from the file's.
+        const bool modified = m_unrecorded || m_clean != m_position;
+        const bool differs = snapshot(m_document) != m_fileBytes;
+        if (m_document->isModified() != modified || (differs && !modified))
+            return QStringLiteral("isModified() is %1, expected %2; the bytes %3 the file's")
+                .arg(m_document->isModified())
+                .arg(modified)
+                .arg(differs ? QStringLiteral("differ from") : QStringLiteral("equal"));
         return QString();
     }
 
@@ -302,8 +464,16 @@ private:
     QString m_path;
     CTestDocument *m_document;
     QVector<QByteArray> m_states; // by number of undo entries
+    // By state, whether the entry that leads to it changes nothing (it is dropped when undone).
+    QVector<bool> m_noOp;
     int m_position = 0;
     int m_clean = 0; // -1 once the clean state cannot be reached
+    // Whether the document differs from its file in a way that no entry takes back.
+    bool m_unrecorded = false;
+    QByteArray m_fileBytes;
+    int m_limit = 0;
+    enum SavedInGroup { SAVED_NOT, SAVED_BEFORE_RECORDS, SAVED_AFTER_RECORDS, SAVED_THEN_RECORDED };
+    SavedInGroup m_savedInGroup = SAVED_NOT;
     QString m_action;
 };
 

@@ -207,11 +207,11 @@ void tst_UndoHistoryModel::signalsOfChanges_data()
     QTest::newRow("clear") << "clear"
                            << lines({"rowsAboutToBeRemoved(root,1,3)", "rowsRemoved(root,1,3)",
                                      "currentIndexChanged(0)"});
-    // The stack's clean tracking does not count the lost entry: it names no clean row any more.
+    // The clean state keeps its row when an entry below the current state goes.
     QTest::newRow("undo of an entry that changes nothing")
         << "emptyUndo"
         << lines({"rowsAboutToBeRemoved(root,4,4)", "rowsRemoved(root,4,4)",
-                  "dataChanged(0;decoration,clean)", "currentIndexChanged(3)"});
+                  "currentIndexChanged(3)"});
     QTest::newRow("disabled") << "disable" << QStringList();
 }
 
