@@ -381,6 +381,9 @@ void tst_ModelItemModel::signalsOfChanges_data()
         << QStringList();
     QTest::newRow("host state") << "hostState" << false << QStringList() << QStringList()
                                 << QStringList();
+    // What the host derives the display from is its own: every role of the row may change.
+    QTest::newRow("host display") << "hostDisplay" << false << lines({"dataChanged(y;)"})
+                                  << QStringList() << QStringList();
 }
 
 void tst_ModelItemModel::signalsOfChanges()
@@ -456,6 +459,8 @@ void tst_ModelItemModel::signalsOfChanges()
         f.detached.append(f.r);
         f.log->take();
         f.p->removeReference(g);
+    } else if (edit == QLatin1String("hostDisplay")) {
+        f.y->notifyDisplayChanged();
     } else if (edit == QLatin1String("hostState")) {
         f.q->notifyStateChanged();
         f.q->notifyPropertyChanged();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -360,6 +361,44 @@ QString argumentsOf(Kind kind, const QString &source)
     }
 }
 
+// Notes what an observer hears, objects by name: "changed(X,9)", "beforeRemove(P,0,0)".
+class CObserverLog : public IModelObserver
+{
+public:
+    void beforeInsert(IModelObject *parent, int first, int last) override
+    {
+        rows("beforeInsert", parent, first, last);
+    }
+    void afterInsert(IModelObject *parent, int first, int last) override
+    {
+        rows("afterInsert", parent, first, last);
+    }
+    void beforeRemove(IModelObject *parent, int first, int last) override
+    {
+        rows("beforeRemove", parent, first, last);
+    }
+    void afterRemove(IModelObject *parent, int first, int last) override
+    {
+        rows("afterRemove", parent, first, last);
+    }
+    void objectChanged(IModelObject *object, ChangeKind kind) override
+    {
+        calls.append(QStringLiteral("changed(%1,%2)").arg(object->name()).arg(int(kind)));
+    }
+    QStringList take() { return std::exchange(calls, QStringList()); }
+
+    QStringList calls;
+
+private:
+    void rows(const char *call, IModelObject *parent, int first, int last)
+    {
+        calls.append(QStringLiteral("%1(%2,%3,%4)")
+                         .arg(QLatin1String(call), parent->name())
+                         .arg(first)
+                         .arg(last));
+    }
+};
+
 } // namespace
 
 // Counts what reaches its slot, however it was connected.
@@ -401,6 +440,8 @@ private Q_SLOTS:
     void valuesStoredBeforeAnnouncement();
     void childListsAtAnnouncement();
     void referenceListsAtAnnouncement();
+    void observedKinds_data();
+    void observedKinds();
 };
 
 void tst_Notification::initTestCase()
@@ -966,6 +1007,46 @@ void tst_Notification::lateReceivers()
     connectTo(group);
     leaf->setColor(0xff112233);
     QCOMPARE(hearer.count, 5);
+}
+
+// Each display edit tells the observers its kind once; the host's announcement has its own.
+void tst_Notification::observedKinds_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("rename") << "rename" << QStringList(QStringLiteral("changed(X2,0)"));
+    QTest::newRow("recolour") << "recolour" << QStringList(QStringLiteral("changed(X,1)"));
+    QTest::newRow("icon") << "icon" << QStringList(QStringLiteral("changed(X,2)"));
+    QTest::newRow("host display") << "display" << QStringList(QStringLiteral("changed(X,9)"));
+    QTest::newRow("host state") << "state" << QStringList(QStringLiteral("changed(X,5)"));
+}
+
+void tst_Notification::observedKinds()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, expected);
+    Tree tree;
+    tree.d->operationStack()->setEnabled(true);
+    CObserverLog observer;
+    tree.d->addObserver(&observer);
+    if (edit == QLatin1String("rename"))
+        tree.x->setName(QStringLiteral("X2"));
+    else if (edit == QLatin1String("recolour"))
+        tree.x->setColor(qRgb(1, 2, 3));
+    else if (edit == QLatin1String("icon"))
+        tree.x->setIcon(QImage(2, 2, QImage::Format_ARGB32));
+    else if (edit == QLatin1String("display"))
+        tree.x->notifyDisplayChanged();
+    else
+        tree.x->notifyStateChanged();
+    QCOMPARE(observer.take(), expected);
+    // The hooks still run once, at X and each ancestor, and the referrers hear it sideways.
+    if (edit != QLatin1String("state")) {
+        QCOMPARE(journal().filter(QStringLiteral(".displayChanged(X)")).size(), 3);
+        QCOMPARE(journal().filter(QStringLiteral(".referenceDisplayChanged(X)")).size(), 3);
+    }
+    tree.d->removeObserver(&observer);
+    tree.d->operationStack()->setEnabled(false);
 }
 
 QTEST_GUILESS_MAIN(tst_Notification)

@@ -250,6 +250,8 @@ public:
     /// removal while the child is still there. The library's edits announce display and child
     /// changes themselves; state, property, geometry and parameter changes are the host's to
     /// announce, and their notifiers also tell the document's observers and make it modified.
+    /// The host's notifyDisplayChanged() tells the observers IModelObserver::CHANGE_DISPLAY (the
+    /// library's own display edits tell their own kind instead) and leaves isModified() alone.
     ///@{
     void notifyStateChanged();
     void notifyDisplayChanged();
@@ -401,6 +403,8 @@ private:
     Q_NEVER_INLINE CModelOperation *beginDestroy();
     Q_NEVER_INLINE void finishDestroy(CModelOperation *operation);
     void removeReferrer(IModelObject *referrer, bool unique);
+    /// notifyDisplayChanged() without the observers, for edits that told them their own kind.
+    void announceDisplayChanged();
     /// Puts Qt's child list in the order the children are about to be removed.
     void prepareRemovalOfAll(bool lastFirst);
 

@@ -44,7 +44,10 @@ public:
         CHANGE_STATE = 5,
         CHANGE_PROPERTY = 6,
         CHANGE_GEOMETRY = 7,
-        CHANGE_PARAMETER = 8
+        CHANGE_PARAMETER = 8,
+        /// The host's notifyDisplayChanged(): what the object shows (name, colour, icon or
+        /// anything the host derives them from) may have changed.
+        CHANGE_DISPLAY = 9
     };
 
     virtual ~IModelObserver();

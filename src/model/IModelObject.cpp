@@ -374,7 +374,7 @@ void IModelObject::setName(const QString &name)
     operation.saved();
     if (CDocumentBase::Private *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_NAME);
-    notifyDisplayChanged();
+    announceDisplayChanged();
 }
 
 QString IModelObject::name() const
@@ -393,7 +393,7 @@ void IModelObject::setIcon(const QImage &icon)
     m_icon = icon;
     if (CDocumentBase::Private *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_ICON);
-    notifyDisplayChanged();
+    announceDisplayChanged();
 }
 
 void IModelObject::setColor(QRgb color)
@@ -409,7 +409,7 @@ void IModelObject::setColor(QRgb color)
     operation.saved();
     if (CDocumentBase::Private *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_COLOR);
-    notifyDisplayChanged();
+    announceDisplayChanged();
 }
 
 // Extension points
@@ -557,6 +557,13 @@ void IModelObject::notifyStateChanged()
 }
 
 void IModelObject::notifyDisplayChanged()
+{
+    if (CDocumentBase *document = this->document())
+        CDocumentBase::Private::get(document)->changed(this, IModelObserver::CHANGE_DISPLAY);
+    announceDisplayChanged();
+}
+
+void IModelObject::announceDisplayChanged()
 {
     displayChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -1010,7 +1017,7 @@ qint32 IModelObject::readRecordHeader(IModelStream *stream)
             if (m_color != oldColor)
                 d->changed(this, IModelObserver::CHANGE_COLOR);
         }
-        notifyDisplayChanged();
+        announceDisplayChanged();
     }
 
     if (recordVersion < CStreamVersion(0, 0, 2))

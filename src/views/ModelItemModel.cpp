@@ -53,6 +53,13 @@ const QVector<int> &referrerRoles()
     return roles;
 }
 
+// What a host derives its display from is unknown: every role may change.
+const QVector<int> &allRoles()
+{
+    static const QVector<int> roles;
+    return roles;
+}
+
 int referrerCount(const IModelObject *object)
 {
     int count = 0;
@@ -551,6 +558,9 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
         break;
     case CHANGE_REFERRERS:
         roles = &referrerRoles();
+        break;
+    case CHANGE_DISPLAY:
+        roles = &allRoles();
         break;
     default:
         // The host's own kinds change nothing the model shows.
