@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <type_traits>
 
 namespace {
 
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void dragAndDrop();
     void dropRefused_data();
     void dropRefused();
+    void dragOfClosedDocument();
     void randomized();
 };
 
@@ -748,6 +750,58 @@ void tst_ModelItemModel::dropRefused()
     QCOMPARE(f.log->take(), QStringList());
     otherModel.reset();
     other.removeAll();
+}
+
+namespace {
+
+// Every new one takes the place of the one deleted before it, as an allocator may do.
+class CSameAddressDocument : public CTestDocument
+{
+public:
+    static void *operator new(std::size_t size)
+    {
+        Q_ASSERT(size <= sizeof(s_slot));
+        Q_UNUSED(size);
+        return &s_slot;
+    }
+    static void operator delete(void *) { }
+
+private:
+    static std::aligned_storage_t<1024, alignof(std::max_align_t)> s_slot;
+};
+
+std::aligned_storage_t<1024, alignof(std::max_align_t)> CSameAddressDocument::s_slot;
+
+} // namespace
+
+// A drag of a closed document's objects is nothing to the next document, wherever it stands.
+void tst_ModelItemModel::dragOfClosedDocument()
+{
+    testFactory();
+    QVERIFY(sizeof(CSameAddressDocument) <= 1024);
+    auto *first = new CSameAddressDocument;
+    QVERIFY(first->newDocument());
+    ModelFixture::add(first, QStringLiteral("a"));
+    ModelFixture::add(first, QStringLiteral("b"));
+    CModelItemModel model(first);
+    std::unique_ptr<QMimeData> data(model.mimeData({model.indexOf(first->child(1))}));
+    QVERIFY(data);
+    const void *const place = first;
+    first->close();
+
+    auto *second = new CSameAddressDocument;
+    QCOMPARE(static_cast<const void *>(second), place);
+    QVERIFY(second->newDocument());
+    // y stands where b stood.
+    IModelObject *x = ModelFixture::add(second, QStringLiteral("x"));
+    ModelFixture::add(second, QStringLiteral("y"));
+    model.setDocument(second);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QVERIFY(!model.canDropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
+    QVERIFY(!model.dropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
+    QCOMPARE(second->childSize(), 2);
+    QCOMPARE(x->childSize(), 0);
+    second->close();
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <QtCore/QVector>
 
+#include <atomic>
+
 // What a document keeps beside the Parts' members: its observers and what isModified() is made
 // of. The edits of the object tree report here through the functions below.
 struct CDocumentBase::Private
@@ -80,7 +82,16 @@ struct CDocumentBase::Private
         Private *m_d;
     };
 
+    // Names the document in data that may outlive it (a drag): no other document of the process
+    // ever has it, whereas a new document may take a deleted one's address.
+    static quint64 nextSerial()
+    {
+        static std::atomic<quint64> last {0};
+        return ++last;
+    }
+
     CDocumentBase *const q;
+    const quint64 serial = nextSerial();
     QVector<IModelObserver *> observers;
     int resetting = 0;
     bool saving = false;

@@ -1,5 +1,7 @@
 #include <docmodel/ModelItemModel.h>
 
+#include "DocumentBasePrivate.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelLocation.h>
@@ -151,7 +153,7 @@ struct CModelItemModel::Private
         qint64 process = 0;
         qint32 count = 0;
         stream >> source >> process >> count;
-        if (stream.isFailed() || source != quint64(quintptr(document))
+        if (stream.isFailed() || source != CDocumentBase::Private::get(document)->serial
             || process != QCoreApplication::applicationPid() || count < 0)
             return objects;
         QSet<IModelObject *> found;
@@ -426,7 +428,7 @@ QMimeData *CModelItemModel::mimeData(const QModelIndexList &indexes) const
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
         CQtDataStream stream(&out);
-        stream << quint64(quintptr(m_private->document))
+        stream << CDocumentBase::Private::get(m_private->document)->serial
                << qint64(QCoreApplication::applicationPid()) << qint32(objects.size());
         for (const IModelObject *object : qAsConst(objects))
             CModelLocation::write(&stream, object);
