@@ -6,6 +6,11 @@
 
 #include <QtTest/QtTest>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -442,6 +447,8 @@ private Q_SLOTS:
     void referenceListsAtAnnouncement();
     void observedKinds_data();
     void observedKinds();
+    void observerThatEdits_data();
+    void observerThatEdits();
 };
 
 void tst_Notification::initTestCase()
@@ -1047,6 +1054,72 @@ void tst_Notification::observedKinds()
     }
     tree.d->removeObserver(&observer);
     tree.d->operationStack()->setEnabled(false);
+}
+
+// An observer that edits inside the change it hears stops a debug build at once, with the
+// condition as its text. Run in a child process, whose output comes back through a pipe.
+void tst_Notification::observerThatEdits_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("afterInsert") << "afterInsert";
+    QTest::newRow("beforeRemove") << "beforeRemove";
+    QTest::newRow("objectChanged") << "objectChanged";
+}
+
+void tst_Notification::observerThatEdits()
+{
+#ifdef QT_NO_DEBUG
+    QSKIP("Release builds do not check observers");
+#else
+    QFETCH(QString, call);
+    class CEditingObserver : public CObserverLog
+    {
+    public:
+        void afterInsert(IModelObject *parent, int, int) override { edit("afterInsert", parent); }
+        void beforeRemove(IModelObject *parent, int, int) override { edit("beforeRemove", parent); }
+        void objectChanged(IModelObject *object, ChangeKind) override
+        {
+            edit("objectChanged", object);
+        }
+        void edit(const char *name, IModelObject *object)
+        {
+            if (call == QLatin1String(name))
+                object->setColor(object->color() + 1);
+        }
+        QString call;
+    };
+
+    int pipeEnds[2];
+    QVERIFY2(::pipe(pipeEnds) == 0, strerror(errno));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    QVERIFY2(child != -1, strerror(errno));
+    if (child == 0) {
+        // The test library reports the failed assertion on standard output.
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        Tree tree;
+        CEditingObserver observer;
+        observer.call = call;
+        tree.d->addObserver(&observer);
+        auto *object = new CRecorder(QStringLiteral("N"));
+        object->insertInto(tree.y, nullptr);
+        object->setName(QStringLiteral("M"));
+        object->destroy();
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray output;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, int(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, output.constData());
+    QVERIFY2(output.contains("!observerRunning || resetting > 0"), output.constData());
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Notification)

@@ -21,6 +21,13 @@ class IModelObject;
 /// reorder after afterInsert(), afterMove() or afterReorder(); objectChanged() comes before the
 /// change's hooks and signals. Observers are told in the order they were added.
 ///
+/// Observers must not edit the document: no edit, undo or redo from inside a call of an
+/// observer, nor from anything those calls reach synchronously (the slots of the signals a
+/// QAbstractItemModel emits in them, for one). Such an edit would come in the middle of the
+/// change being heard, where the views that follow the tree cannot take it; debug builds stop it
+/// with the assertion "!observerRunning || resetting > 0". Adding and removing observers is no
+/// edit.
+///
 ///     class CTreeModel : public QAbstractItemModel, public IModelObserver {
 ///         void beforeInsert(IModelObject *parent, int first, int last) override
 ///         { beginInsertRows(indexOf(parent), first, last); }

@@ -31,12 +31,23 @@ struct CDocumentBase::Private
     template<typename Call>
     void tell(const Call &call)
     {
+        // An observer that edits the document puts a change inside the one it hears; only a
+        // reset, which ends everything the observers follow, may begin there.
+        Q_ASSERT(!observerRunning || resetting > 0);
+#ifndef QT_NO_DEBUG
+        const bool outer = !observerRunning;
+        observerRunning = true;
+#endif
         // An observer may detach itself or another one while it is told.
         const QVector<IModelObserver *> current = observers;
         for (IModelObserver *observer : current) {
             if (observers.contains(observer))
                 call(observer);
         }
+#ifndef QT_NO_DEBUG
+        if (outer)
+            observerRunning = false;
+#endif
     }
 
     void changed(IModelObject *object, IModelObserver::ChangeKind kind)
@@ -98,6 +109,8 @@ struct CDocumentBase::Private
     bool unrecorded = false;
     bool hostChangeInOperation = false;
     bool modified = false;
+    // Debug builds: an observer's call is running.
+    bool observerRunning = false;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H
