@@ -306,27 +306,16 @@ void tst_ModelItemModel::signalsOfChanges_data()
                                   << lines({"rowsAboutToBeInserted(Q,1,1)", "rowsInserted(Q,1,1)",
                                             "dataChanged(z;display,edit)"})
                                   << lines({"rowsAboutToBeRemoved(Q,1,1)", "rowsRemoved(Q,1,1)"});
-    // Children go first, each while its parent still stands.
+    // A removed row takes its subtree with it, and comes back with it.
     QTest::newRow("destroy subtree")
         << "destroySubtree" << true
-        << lines({"rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"})
+        << lines({"rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"})
         << lines({"rowsAboutToBeInserted(root,0,0)", "rowsInserted(root,0,0)",
-                  "dataChanged(Q;display,edit)", "rowsAboutToBeInserted(Q,0,0)",
-                  "rowsInserted(Q,0,0)", "dataChanged(y;display,edit)",
-                  "rowsAboutToBeInserted(Q,0,0)", "rowsInserted(Q,0,0)",
-                  "dataChanged(z;display,edit)", "rowsAboutToBeInserted(Q,0,0)",
-                  "rowsInserted(Q,0,0)", "dataChanged(x;display,edit)"})
-        << lines({"rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"});
+                  "dataChanged(Q;display,edit)"})
+        << lines({"rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"});
+    // One range per parent; undo brings each child back, and redo takes each again.
     QTest::newRow("removeAll") << "removeAll" << true
-                               << lines({"rowsAboutToBeRemoved(Q,2,2)", "rowsRemoved(Q,2,2)",
-                                         "rowsAboutToBeRemoved(Q,1,1)", "rowsRemoved(Q,1,1)",
-                                         "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)"})
+                               << lines({"rowsAboutToBeRemoved(Q,0,2)", "rowsRemoved(Q,0,2)"})
                                << lines({"rowsAboutToBeInserted(Q,0,0)", "rowsInserted(Q,0,0)",
                                          "dataChanged(x;display,edit)",
                                          "rowsAboutToBeInserted(Q,1,1)", "rowsInserted(Q,1,1)",

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -449,6 +450,7 @@ private Q_SLOTS:
     void observedKinds();
     void observerThatEdits_data();
     void observerThatEdits();
+    void subtreeRemovalIsOneRemoval();
 };
 
 void tst_Notification::initTestCase()
@@ -765,11 +767,12 @@ void tst_Notification::edits_data()
                  "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
                  "C.beforeDestroy() X.childRemoved(X,C) P.childRemoved(X,C) D.childRemoved(X,C) "
-                 "D!onChildRemoved P!onChildRemoved X!onChildRemoved C!onDestroyed ~C "
+                 "D!onChildRemoved P!onChildRemoved X!onChildRemoved "
                  "P.childRemoved(P,X) D.childRemoved(P,X) D!onChildRemoved P!onChildRemoved "
-                 "X!onDestroyed D!onEndOperation ~X");
+                 "C!onDestroyed ~C X!onDestroyed D!onEndOperation ~X");
 
-    // The last child goes first; each lets go of its references before it leaves.
+    // The last child is made ready first; each lets go of its references, then all leave
+    // together.
     QTest::newRow("removeAll")
         << "removeAll"
         << words("D!onBeginOperation R2.beforeDestroy() "
@@ -778,11 +781,11 @@ void tst_Notification::edits_data()
                  "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
                  "Q.childRemoved(Q,R2) D.childRemoved(Q,R2) D!onChildRemoved Q!onChildRemoved "
-                 "R2!onDestroyed ~R2 R1.beforeDestroy() "
+                 "R1.beforeDestroy() "
                  "R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) D.referenceRemoved(R1,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R1!onReferenceRemoved "
                  "Q.childRemoved(Q,R1) D.childRemoved(Q,R1) D!onChildRemoved Q!onChildRemoved "
-                 "R1!onDestroyed ~R1 D!onEndOperation");
+                 "R2!onDestroyed ~R2 R1!onDestroyed ~R1 D!onEndOperation");
 
     // No sideways hooks: X's referrers hear nothing of X's own references.
     QTest::newRow("addReference")
@@ -1120,6 +1123,74 @@ void tst_Notification::observerThatEdits()
     QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, output.constData());
     QVERIFY2(output.contains("!observerRunning || resetting > 0"), output.constData());
 #endif
+}
+
+// Document: L (holding A, holding B; and C), M. M refers to B, B to M and to C. A record of B's
+// rename lies below the deletion of L on the stack.
+void tst_Notification::subtreeRemovalIsOneRemoval()
+{
+    CTestDocument document;
+    const auto add = [](IModelObject *parent, const char *name) {
+        auto *object = new CNodeA(QLatin1String(name));
+        object->insertInto(parent, nullptr);
+        return object;
+    };
+    IModelObject *l = add(&document, "L");
+    IModelObject *a = add(l, "A");
+    IModelObject *b = add(a, "b");
+    add(l, "C");
+    IModelObject *m = add(&document, "M");
+    m->addReference(b, nullptr);
+    b->addReference(m, nullptr);
+    b->addReference(l->child(1), nullptr);
+    CModelOperationStack *stack = document.operationStack();
+    stack->setEnabled(true);
+    b->setName(QStringLiteral("B"));
+    CObserverLog observer;
+    document.addObserver(&observer);
+    const auto rows = [&observer] {
+        QStringList calls = observer.take();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const QString &call) {
+                                       return call.startsWith(QLatin1String("changed"));
+                                   }),
+                    calls.end());
+        return calls;
+    };
+
+    l->destroy();
+    QCOMPARE(rows(), QStringList({"beforeRemove(Document,0,0)", "afterRemove(Document,0,0)"}));
+    QCOMPARE(m->referenceSize(), 0);
+
+    stack->undo();
+    QCOMPARE(rows(), QStringList({"beforeInsert(Document,0,0)", "afterInsert(Document,0,0)"}));
+    QCOMPARE(document.childSize(), 2);
+    l = document.child(0);
+    QCOMPARE(l->name(), QStringLiteral("L"));
+    QCOMPARE(l->childSize(), 2);
+    b = l->child(0)->child(0);
+    QCOMPARE(b->name(), QStringLiteral("B"));
+    QCOMPARE(m->referenceSize(), 1);
+    QCOMPARE(m->reference(0), b);
+    QCOMPARE(b->referenceSize(), 2);
+    QCOMPARE(b->reference(0), m);
+    QCOMPARE(b->reference(1), l->child(1));
+
+    // The rename's record follows B into its new self.
+    stack->undo();
+    QCOMPARE(b->name(), QStringLiteral("b"));
+    stack->redo();
+    QCOMPARE(b->name(), QStringLiteral("B"));
+    observer.take();
+
+    stack->redo();
+    QCOMPARE(rows(), QStringList({"beforeRemove(Document,0,0)", "afterRemove(Document,0,0)"}));
+    QCOMPARE(document.childSize(), 1);
+    QCOMPARE(m->referenceSize(), 0);
+
+    document.removeObserver(&observer);
+    stack->setEnabled(false);
+    document.removeAll();
 }
 
 QTEST_GUILESS_MAIN(tst_Notification)

@@ -16,6 +16,12 @@ class IModelObject;
 /// are heard like the changes they make. Opening, starting and closing a document are one reset
 /// each: nothing else is heard between beforeReset() and afterReset().
 ///
+/// A removed row takes its subtree with it, as in Qt's item models: destroy() is heard as one
+/// beforeRemove() and afterRemove() for the top-most object of the removed subtree, removeAll()
+/// as one range per parent, and undoing a deletion as one insertion of the whole subtree. Nothing
+/// is heard for the objects below; an observer that keeps something per object walks the
+/// subtree in beforeRemove() (the objects are still alive and in place) or in afterInsert().
+///
 /// Where the library's hooks and signals fall: those of a removal (childRemoved(),
 /// onChildRemoved()) come before beforeRemove() or beforeMove(), those of an insertion and a
 /// reorder after afterInsert(), afterMove() or afterReorder(); objectChanged() comes before the
