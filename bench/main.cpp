@@ -2,7 +2,7 @@
 
 #include "BenchModel.h"
 
-#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
 
 #include <cstdio>
 #include <string>
@@ -290,6 +290,9 @@ void summary()
         scaling("removeAll of n children, model", "BM_ScaleModelRemoveAll", phase, 12);
     scaling("open 100 groups of n/100, model", "BM_ScaleModelOpen", "open_ms", 12);
     modelRename();
+    std::printf("\nDeleting a layer of 1,000 of 200,000 objects in an expanded QTreeView\n");
+    compare("delete + undo", "BM_ViewDeleteLayer_docmodel", "BM_ViewDeleteLayer_QStandardItemModel",
+            "QStandardItemModel", 1e3, "ms", 1.5);
     std::fflush(stdout);
 }
 
@@ -300,7 +303,10 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    QCoreApplication application(argc, argv);
+    // The view benchmark's tree view needs no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     testFactory();
 
     CCollectingReporter reporter;

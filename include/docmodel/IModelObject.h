@@ -169,7 +169,9 @@ public:
     virtual bool extensionTest(int value);
     ///@}
 
-    /// Destroys every child, last first, and removes every reference, as one operation.
+    /// Destroys every child and removes every reference, as one operation. The children are
+    /// made ready to go last first, as destroy() does with each, and then leave together: the
+    /// document's observers hear one removal of all the rows; undo brings each child back.
     virtual void removeAll();
 
     /// Object records. A derived class that stores data of its own overrides read() and write()
@@ -250,6 +252,8 @@ public:
     /// removal while the child is still there. The library's edits announce display and child
     /// changes themselves; state, property, geometry and parameter changes are the host's to
     /// announce, and their notifiers also tell the document's observers and make it modified.
+    /// The host's notifyDisplayChanged() tells the observers IModelObserver::CHANGE_DISPLAY (the
+    /// library's own display edits tell their own kind instead) and leaves isModified() alone.
     ///@{
     void notifyStateChanged();
     void notifyDisplayChanged();
@@ -292,11 +296,14 @@ public:
     /// null only afterCreate() runs. The undo text is `Create name`.
     void insertInto(IModelObject *parent, IModelObject *before);
     /// Unlinks this object and its subtree from everything and deletes them, as one undo entry
-    /// (`Delete name`) that re-creates the whole subtree. In this order: beforeDestroy(); the
-    /// referrers drop their references to it; the children are destroyed, first to last, each
-    /// the same way; its own references go; childRemoved() reaches the parent while the object
-    /// still stands there; the object leaves its parent; onDestroyed(); it is deleted. A call
-    /// while the object is already being destroyed does nothing.
+    /// (`Delete name`) with one record that re-creates the whole subtree as one insertion. First,
+    /// for the object and then each child, first to last, and each child's subtree the same
+    /// way: beforeDestroy(); the referrers drop their references to it; the subtree below it is
+    /// done; its own references go; childRemoved() reaches its parent while it still stands
+    /// there. Then the object leaves its parent with its subtree, which the document's observers
+    /// hear as one removal; last the objects below it, then the object itself, emit onDestroyed()
+    /// and are deleted, children before their parents. A call while the object is already being
+    /// destroyed does nothing.
     void destroy();
     /// Returns the index used: before's index, the old size when before is null, -1 (front) when
     /// before is not among the references.
@@ -399,13 +406,26 @@ private:
     Q_NEVER_INLINE void writeOwnReferences(IModelStream *stream);
     Q_NEVER_INLINE bool readOwnReferences(IModelStream *stream, const CStreamVersion &version);
     Q_NEVER_INLINE CModelOperation *beginDestroy();
+    /// The first pass of a deletion, over the whole subtree: beforeDestroy(), references on
+    /// either side, childRemoved() at the parent. Nothing leaves the tree yet.
+    void prepareDestroy();
+    Q_NEVER_INLINE void dropReferrers();
+    Q_NEVER_INLINE void dropReferences();
+    Q_NEVER_INLINE void recordDestroy(CModelOperation *operation, IModelObject *parent);
     Q_NEVER_INLINE void finishDestroy(CModelOperation *operation);
+    /// Deletes the subtree below this object, which has left the document.
+    void releaseDescendants();
     void removeReferrer(IModelObject *referrer, bool unique);
+    /// notifyDisplayChanged() without the observers, for edits that told them their own kind.
+    void announceDisplayChanged();
+    /// What read() announces when the name or colour it read differ from these.
+    void announceReadState(const QString &oldName, QRgb oldColor);
     /// Puts Qt's child list in the order the children are about to be removed.
     void prepareRemovalOfAll(bool lastFirst);
 
     friend class CTrackedLocation;
     friend class CDocumentBase;
+    friend class CDestroyUndo;
 
     /// Consecutive removals of the object last in Qt's child list.
     quint8 m_backRemovals = 0;

@@ -16,10 +16,23 @@ class IModelObject;
 /// are heard like the changes they make. Opening, starting and closing a document are one reset
 /// each: nothing else is heard between beforeReset() and afterReset().
 ///
+/// A removed row takes its subtree with it, as in Qt's item models: destroy() is heard as one
+/// beforeRemove() and afterRemove() for the top-most object of the removed subtree, removeAll()
+/// as one range per parent, and undoing a deletion as one insertion of the whole subtree. Nothing
+/// is heard for the objects below; an observer that keeps something per object walks the
+/// subtree in beforeRemove() (the objects are still alive and in place) or in afterInsert().
+///
 /// Where the library's hooks and signals fall: those of a removal (childRemoved(),
 /// onChildRemoved()) come before beforeRemove() or beforeMove(), those of an insertion and a
 /// reorder after afterInsert(), afterMove() or afterReorder(); objectChanged() comes before the
 /// change's hooks and signals. Observers are told in the order they were added.
+///
+/// Observers must not edit the document: no edit, undo or redo from inside a call of an
+/// observer, nor from anything those calls reach synchronously (the slots of the signals a
+/// QAbstractItemModel emits in them, for one). Such an edit would come in the middle of the
+/// change being heard, where the views that follow the tree cannot take it; debug builds stop it
+/// with the assertion "!observerRunning || resetting > 0". Adding and removing observers is no
+/// edit.
 ///
 ///     class CTreeModel : public QAbstractItemModel, public IModelObserver {
 ///         void beforeInsert(IModelObject *parent, int first, int last) override
@@ -44,7 +57,10 @@ public:
         CHANGE_STATE = 5,
         CHANGE_PROPERTY = 6,
         CHANGE_GEOMETRY = 7,
-        CHANGE_PARAMETER = 8
+        CHANGE_PARAMETER = 8,
+        /// The host's notifyDisplayChanged(): what the object shows (name, colour, icon or
+        /// anything the host derives them from) may have changed.
+        CHANGE_DISPLAY = 9
     };
 
     virtual ~IModelObserver();

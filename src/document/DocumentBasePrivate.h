@@ -6,6 +6,8 @@
 
 #include <QtCore/QVector>
 
+#include <atomic>
+
 // What a document keeps beside the Parts' members: its observers and what isModified() is made
 // of. The edits of the object tree report here through the functions below.
 struct CDocumentBase::Private
@@ -29,12 +31,23 @@ struct CDocumentBase::Private
     template<typename Call>
     void tell(const Call &call)
     {
+        // An observer that edits the document puts a change inside the one it hears; only a
+        // reset, which ends everything the observers follow, may begin there.
+        Q_ASSERT(!observerRunning || resetting > 0);
+#ifndef QT_NO_DEBUG
+        const bool outer = !observerRunning;
+        observerRunning = true;
+#endif
         // An observer may detach itself or another one while it is told.
         const QVector<IModelObserver *> current = observers;
         for (IModelObserver *observer : current) {
             if (observers.contains(observer))
                 call(observer);
         }
+#ifndef QT_NO_DEBUG
+        if (outer)
+            observerRunning = false;
+#endif
     }
 
     void changed(IModelObject *object, IModelObserver::ChangeKind kind)
@@ -83,7 +96,16 @@ struct CDocumentBase::Private
         Private *m_d;
     };
 
+    // Names the document in data that may outlive it (a drag): no other document of the process
+    // ever has it, whereas a new document may take a deleted one's address.
+    static quint64 nextSerial()
+    {
+        static std::atomic<quint64> last {0};
+        return ++last;
+    }
+
     CDocumentBase *const q;
+    const quint64 serial = nextSerial();
     QVector<IModelObserver *> observers;
     int resetting = 0;
     bool saving = false;
@@ -100,6 +122,8 @@ struct CDocumentBase::Private
     // A record was made, an operation rolled back or the host announced a change in an
     // operation since the last setClean().
     bool changedSinceClean = false;
+    // Debug builds: an observer's call is running.
+    bool observerRunning = false;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H

@@ -374,7 +374,7 @@ void IModelObject::setName(const QString &name)
     operation.saved();
     if (CDocumentBase::Private *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_NAME);
-    notifyDisplayChanged();
+    announceDisplayChanged();
 }
 
 QString IModelObject::name() const
@@ -393,7 +393,7 @@ void IModelObject::setIcon(const QImage &icon)
     m_icon = icon;
     if (CDocumentBase::Private *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_ICON);
-    notifyDisplayChanged();
+    announceDisplayChanged();
 }
 
 void IModelObject::setColor(QRgb color)
@@ -409,7 +409,7 @@ void IModelObject::setColor(QRgb color)
     operation.saved();
     if (CDocumentBase::Private *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_COLOR);
-    notifyDisplayChanged();
+    announceDisplayChanged();
 }
 
 // Extension points
@@ -557,6 +557,13 @@ void IModelObject::notifyStateChanged()
 }
 
 void IModelObject::notifyDisplayChanged()
+{
+    if (CDocumentBase *document = this->document())
+        CDocumentBase::Private::get(document)->changed(this, IModelObserver::CHANGE_DISPLAY);
+    announceDisplayChanged();
+}
+
+void IModelObject::announceDisplayChanged()
 {
     displayChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -797,52 +804,73 @@ void IModelObject::destroy()
 {
     if (m_destroying)
         return;
-    m_destroying = true;
-    // Deletion nests once per tree level; the frame kept across the recursion holds no more
-    // than the operation's address.
     CModelOperation *operation = beginDestroy();
-    for (int n = childSize(); n > 0 && !m_children.isEmpty(); --n) {
-        DocModel::prefetchAhead(m_children, 0);
-        m_children.first()->destroy();
-    }
+    prepareDestroy();
     finishDestroy(operation);
     delete this;
 }
 
 CModelOperation *IModelObject::beginDestroy()
 {
-    CModelOperation *operation = nullptr;
     CDocumentBase *const document = this->document();
-    if (EditScope::needed(document)) {
-        const bool shown = CModelOperationPool::textShown(document->operationStack());
-        operation = CModelOperationPool::begin(
-            document, shown ? editText(QT_TR_NOOP("Delete %1"), name()) : QString());
+    if (!EditScope::needed(document))
+        return nullptr;
+    const bool shown = CModelOperationPool::textShown(document->operationStack());
+    return CModelOperationPool::begin(
+        document, shown ? editText(QT_TR_NOOP("Delete %1"), name()) : QString());
+}
+
+void IModelObject::prepareDestroy()
+{
+    // Deletion nests once per tree level; the frame kept across the recursion holds no more
+    // than a counter.
+    m_destroying = true;
+    dropReferrers();
+    for (int i = 0; i < childSize(); ++i) {
+        DocModel::prefetchAhead(m_children, i);
+        if (!m_children.at(i)->m_destroying)
+            m_children.at(i)->prepareDestroy();
     }
+    dropReferences();
+}
+
+void IModelObject::dropReferrers()
+{
     beforeDestroy();
     while (!m_referrers.isEmpty()) {
         IModelObject *referrer = m_referrers.first();
         referrer->removeReference(referrer->referenceIndex(this));
     }
     prepareRemovalOfAll(false);
-    return operation;
+}
+
+void IModelObject::dropReferences()
+{
+    while (!m_references.isEmpty())
+        removeReference(0);
+    if (IModelObject *parent = parentObject())
+        parent->notifyChildRemoved(this);
+}
+
+void IModelObject::recordDestroy(CModelOperation *operation, IModelObject *parent)
+{
+    if (!operation || !operation->stackEnabled())
+        return;
+    // Mostly the scope's text again: the two then share one string.
+    QString text;
+    if (CModelOperationPool::textShown(operation)) {
+        text = editText(QT_TR_NOOP("Delete %1"), name());
+        if (text == operation->text())
+            text = operation->text();
+    }
+    operation->push(new CDestroyUndo(parent, this, text));
 }
 
 void IModelObject::finishDestroy(CModelOperation *operation)
 {
-    while (!m_references.isEmpty())
-        removeReference(0);
     if (IModelObject *parent = parentObject()) {
-        parent->notifyChildRemoved(this);
-        if (operation && operation->stackEnabled()) {
-            // Mostly the scope's text again: the two then share one string.
-            QString text;
-            if (CModelOperationPool::textShown(operation)) {
-                text = editText(QT_TR_NOOP("Delete %1"), name());
-                if (text == operation->text())
-                    text = operation->text();
-            }
-            operation->push(new CDestroyUndo(parent, this, text));
-        }
+        // One record and one removal for the whole subtree, which leaves while it still stands.
+        recordDestroy(operation, parent);
         CDocumentBase *const document
             = operation && operation->stack() ? operation->stack()->document() : this->document();
         CDocumentBase::Private *const observers = CDocumentBase::Private::observersOf(document);
@@ -855,19 +883,77 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         if (document && !(operation && operation->stackEnabled()))
             CDocumentBase::Private::get(document)->unrecordedChange();
     }
+    releaseDescendants();
     if (m_listened)
         Q_EMIT onDestroyed();
     if (operation)
         CModelOperationPool::end(operation);
 }
 
+void IModelObject::releaseDescendants()
+{
+    while (!m_children.isEmpty()) {
+        DocModel::prefetchAhead(m_children, 0);
+        IModelObject *child = m_children.first();
+        child->releaseDescendants();
+        child->unlinkFromParent(this);
+        if (child->m_listened)
+            Q_EMIT child->onDestroyed();
+        delete child;
+    }
+}
+
 void IModelObject::removeAll()
 {
     EditScope operation(this);
     prepareRemovalOfAll(true);
+    // Every child is made ready to go, last first, with its record; then they leave together.
+    QVarLengthArray<IModelObject *, 16> gone;
     for (int i = childSize() - 1; i >= 0; --i) {
-        if (i < childSize())
-            m_children.at(i)->destroy();
+        if (i >= childSize() || m_children.at(i)->m_destroying)
+            continue;
+        IModelObject *child = m_children.at(i);
+        child->prepareDestroy();
+        if (operation.stackEnabled()) {
+            const QString text = operation.textShown()
+                ? editText(QT_TR_NOOP("Delete %1"), child->name())
+                : QString();
+            operation.push(new CDestroyUndo(this, child, text));
+        }
+        gone.append(child);
+    }
+    CDocumentBase::Private *const observers = operation.observers();
+    // The hooks may have moved children: then each goes as a row of its own.
+    bool whole = gone.size() == childSize();
+    for (int i = 0; whole && i < gone.size(); ++i)
+        whole = m_children.at(childSize() - 1 - i) == gone.at(i);
+    if (whole && !gone.isEmpty()) {
+        const int last = childSize() - 1;
+        if (observers)
+            observers->tell([&](IModelObserver *o) { o->beforeRemove(this, 0, last); });
+        for (IModelObject *child : gone)
+            child->unlinkFromParent(this);
+        if (observers)
+            observers->tell([&](IModelObserver *o) { o->afterRemove(this, 0, last); });
+    } else {
+        for (IModelObject *child : gone) {
+            const int row = child->indexInParent();
+            if (row == -1)
+                continue;
+            if (observers)
+                observers->tell([&](IModelObserver *o) { o->beforeRemove(this, row, row); });
+            child->unlinkFromParent(this);
+            if (observers)
+                observers->tell([&](IModelObserver *o) { o->afterRemove(this, row, row); });
+        }
+    }
+    if (!gone.isEmpty())
+        operation.saved();
+    for (IModelObject *child : gone) {
+        child->releaseDescendants();
+        if (child->m_listened)
+            Q_EMIT child->onDestroyed();
+        delete child;
     }
     while (!m_references.isEmpty())
         removeReference(0);
@@ -999,19 +1085,7 @@ qint32 IModelObject::readRecordHeader(IModelStream *stream)
     m_name = name;
     m_color = (QRgb(alpha) << 24) | ((QRgb(red) & 0xff) << 16) | ((QRgb(green) & 0xff) << 8)
         | (QRgb(blue) & 0xff);
-    if (m_name != oldName || m_color != oldColor) {
-        // Read back by undo, the values belong to the record that re-creates the object.
-        if (CDocumentBase *document = this->document()) {
-            CDocumentBase::Private *d = CDocumentBase::Private::get(document);
-            if (!document->operationStack()->isEnabled())
-                d->unrecordedChange();
-            if (m_name != oldName)
-                d->changed(this, IModelObserver::CHANGE_NAME);
-            if (m_color != oldColor)
-                d->changed(this, IModelObserver::CHANGE_COLOR);
-        }
-        notifyDisplayChanged();
-    }
+    announceReadState(oldName, oldColor);
 
     if (recordVersion < CStreamVersion(0, 0, 2))
         return kNoChildSection;
@@ -1023,6 +1097,23 @@ qint32 IModelObject::readRecordHeader(IModelStream *stream)
         return kNoChildSection;
     qint32 count = 0;
     return DocModel::readCount(stream, count) ? count : kRecordFailed;
+}
+
+void IModelObject::announceReadState(const QString &oldName, QRgb oldColor)
+{
+    if (m_name == oldName && m_color == oldColor)
+        return;
+    // Read back by undo, the values belong to the record that re-creates the object.
+    if (CDocumentBase *document = this->document()) {
+        CDocumentBase::Private *d = CDocumentBase::Private::get(document);
+        if (!document->operationStack()->isEnabled())
+            d->unrecordedChange();
+        if (m_name != oldName)
+            d->changed(this, IModelObserver::CHANGE_NAME);
+        if (m_color != oldColor)
+            d->changed(this, IModelObserver::CHANGE_COLOR);
+    }
+    announceDisplayChanged();
 }
 
 IModelObject *IModelObject::childForRecord(IModelStream *stream, qint32 index)

@@ -22,6 +22,15 @@ QByteArray className(const QMetaObject *metaObject)
     return lastName;
 }
 
+// Calls visit(object, n) for object and every object below it, n counting in preorder from 0.
+template<typename Visit>
+void preorder(IModelObject *object, qint32 &n, const Visit &visit)
+{
+    visit(object, n++);
+    for (int i = 0; i < object->childSize(); ++i)
+        preorder(object->child(i), n, visit);
+}
+
 } // namespace
 
 CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QString &text)
@@ -31,6 +40,14 @@ CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QSt
     , m_object(CTrackedLocation::find(object))
 {
     Q_ASSERT(m_index != -1);
+    qint32 n = 0;
+    preorder(object, n, [this](IModelObject *descendant, qint32 at) {
+        if (at == 0)
+            return;
+        CTrackedLocation location = CTrackedLocation::find(descendant);
+        if (!location.isNull())
+            m_descendants.append(qMakePair(at, location));
+    });
     IProgressBase progress;
     object->write(writeStream(), &progress, true);
     // The record lives as long as its undo entry, and a deletion of many objects keeps one
@@ -49,16 +66,29 @@ void CDestroyUndo::applyBuffer(IModelStream *stream, CDocumentBase *document)
     Q_ASSERT(object);
     if (!object)
         return;
+    const QString freshName = object->name();
+    const QRgb freshColor = object->color();
+    IProgressBase progress;
+    object->read(stream, document->fileVersion(), &progress);
+    if (!m_descendants.isEmpty()) {
+        qint32 n = 0;
+        int next = 0;
+        preorder(object, n, [this, &next](IModelObject *descendant, qint32 at) {
+            if (next < m_descendants.size() && m_descendants.at(next).first == at)
+                m_descendants[next++].second.bind(descendant);
+        });
+    }
     IModelObject *before = m_index < parent->childSize() ? parent->child(m_index) : nullptr;
     // Before insertInto(): the record it makes follows the same entry.
     m_object.bind(object);
     object->insertInto(parent, before);
-    IProgressBase progress;
-    object->read(stream, document->fileVersion(), &progress);
+    // Read where nobody heard it: the object's own state is announced as read() does.
+    object->announceReadState(freshName, freshColor);
 }
 
 qint64 CDestroyUndo::byteSize() const
 {
-    return DocModel::heapBlock(sizeof(CDestroyUndo)) + DocModel::heapSize(text())
-        + bufferByteSize();
+    const qint64 descendants = m_descendants.isEmpty() ? 0 : DocModel::heapSize(m_descendants);
+    return DocModel::heapBlock(sizeof(CDestroyUndo)) + DocModel::heapSize(text()) + bufferByteSize()
+        + descendants;
 }

@@ -3,9 +3,13 @@
 
 #include "BufferUndo.h"
 
-// Undoes a deletion: creates an object of the deleted class at its former index under the
-// parent and reads the deleted object's state back into it. The records that followed the
-// deleted object follow the new one.
+#include <QtCore/QPair>
+#include <QtCore/QVector>
+
+// Undoes a deletion: creates an object of the deleted class, reads the deleted subtree back into
+// it while it stands in no document, and inserts it at its former index under the parent, so
+// that the subtree comes back as one insertion. The records that followed the deleted objects
+// follow the new ones.
 class CDestroyUndo final : public CBufferUndo
 {
 public:
@@ -21,6 +25,8 @@ private:
     qint32 m_index;
     QByteArray m_className;
     CTrackedLocation m_object;
+    // The followed objects below the deleted one, by their place in the subtree's preorder.
+    QVector<QPair<qint32, CTrackedLocation>> m_descendants;
 };
 
 #endif // DOCMODEL_DESTROYUNDO_H

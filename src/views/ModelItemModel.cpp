@@ -1,5 +1,7 @@
 #include <docmodel/ModelItemModel.h>
 
+#include "DocumentBasePrivate.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelLocation.h>
@@ -50,6 +52,13 @@ const QVector<int> &referenceRoles()
 const QVector<int> &referrerRoles()
 {
     static const QVector<int> roles {CModelItemModel::ReferrerCountRole};
+    return roles;
+}
+
+// What a host derives its display from is unknown: every role may change.
+const QVector<int> &allRoles()
+{
+    static const QVector<int> roles;
     return roles;
 }
 
@@ -144,7 +153,7 @@ struct CModelItemModel::Private
         qint64 process = 0;
         qint32 count = 0;
         stream >> source >> process >> count;
-        if (stream.isFailed() || source != quint64(quintptr(document))
+        if (stream.isFailed() || source != CDocumentBase::Private::get(document)->serial
             || process != QCoreApplication::applicationPid() || count < 0)
             return objects;
         QSet<IModelObject *> found;
@@ -419,7 +428,7 @@ QMimeData *CModelItemModel::mimeData(const QModelIndexList &indexes) const
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
         CQtDataStream stream(&out);
-        stream << quint64(quintptr(m_private->document))
+        stream << CDocumentBase::Private::get(m_private->document)->serial
                << qint64(QCoreApplication::applicationPid()) << qint32(objects.size());
         for (const IModelObject *object : qAsConst(objects))
             CModelLocation::write(&stream, object);
@@ -551,6 +560,9 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
         break;
     case CHANGE_REFERRERS:
         roles = &referrerRoles();
+        break;
+    case CHANGE_DISPLAY:
+        roles = &allRoles();
         break;
     default:
         // The host's own kinds change nothing the model shows.

@@ -6,9 +6,16 @@
 
 #include <QtTest/QtTest>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -310,6 +317,44 @@ QString argumentsOf(Kind kind, const QString &source)
     }
 }
 
+// Notes what an observer hears, objects by name: "changed(X,9)", "beforeRemove(P,0,0)".
+class CObserverLog : public IModelObserver
+{
+public:
+    void beforeInsert(IModelObject *parent, int first, int last) override
+    {
+        rows("beforeInsert", parent, first, last);
+    }
+    void afterInsert(IModelObject *parent, int first, int last) override
+    {
+        rows("afterInsert", parent, first, last);
+    }
+    void beforeRemove(IModelObject *parent, int first, int last) override
+    {
+        rows("beforeRemove", parent, first, last);
+    }
+    void afterRemove(IModelObject *parent, int first, int last) override
+    {
+        rows("afterRemove", parent, first, last);
+    }
+    void objectChanged(IModelObject *object, ChangeKind kind) override
+    {
+        calls.append(QStringLiteral("changed(%1,%2)").arg(object->name()).arg(int(kind)));
+    }
+    QStringList take() { return std::exchange(calls, QStringList()); }
+
+    QStringList calls;
+
+private:
+    void rows(const char *call, IModelObject *parent, int first, int last)
+    {
+        calls.append(QStringLiteral("%1(%2,%3,%4)")
+                         .arg(QLatin1String(call), parent->name())
+                         .arg(first)
+                         .arg(last));
+    }
+};
+
 } // namespace
 
 // Counts what reaches its slot, however it was connected.
@@ -351,6 +396,11 @@ private Q_SLOTS:
     void valuesStoredBeforeAnnouncement();
     void childListsAtAnnouncement();
     void referenceListsAtAnnouncement();
+    void observedKinds_data();
+    void observedKinds();
+    void observerThatEdits_data();
+    void observerThatEdits();
+    void subtreeRemovalIsOneRemoval();
 };
 
 void tst_Notification::initTestCase()
@@ -667,11 +717,12 @@ void tst_Notification::edits_data()
                  "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
                  "C.beforeDestroy() X.childRemoved(X,C) P.childRemoved(X,C) D.childRemoved(X,C) "
-                 "D!onChildRemoved P!onChildRemoved X!onChildRemoved C!onDestroyed ~C "
+                 "D!onChildRemoved P!onChildRemoved X!onChildRemoved "
                  "P.childRemoved(P,X) D.childRemoved(P,X) D!onChildRemoved P!onChildRemoved "
-                 "X!onDestroyed D!onEndOperation ~X");
+                 "C!onDestroyed ~C X!onDestroyed D!onEndOperation ~X");
 
-    // The last child goes first; each lets go of its references before it leaves.
+    // The last child is made ready first; each lets go of its references, then all leave
+    // together.
     QTest::newRow("removeAll")
         << "removeAll"
         << words("D!onBeginOperation R2.beforeDestroy() "
@@ -680,11 +731,11 @@ void tst_Notification::edits_data()
                  "R2.referenceRemoved(R2,X) Q.referenceRemoved(R2,X) D.referenceRemoved(R2,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R2!onReferenceRemoved "
                  "Q.childRemoved(Q,R2) D.childRemoved(Q,R2) D!onChildRemoved Q!onChildRemoved "
-                 "R2!onDestroyed ~R2 R1.beforeDestroy() "
+                 "R1.beforeDestroy() "
                  "R1.referenceRemoved(R1,X) Q.referenceRemoved(R1,X) D.referenceRemoved(R1,X) "
                  "D!onReferenceRemoved Q!onReferenceRemoved R1!onReferenceRemoved "
                  "Q.childRemoved(Q,R1) D.childRemoved(Q,R1) D!onChildRemoved Q!onChildRemoved "
-                 "R1!onDestroyed ~R1 D!onEndOperation");
+                 "R2!onDestroyed ~R2 R1!onDestroyed ~R1 D!onEndOperation");
 
     // No sideways hooks: X's referrers hear nothing of X's own references.
     QTest::newRow("addReference")
@@ -916,6 +967,180 @@ void tst_Notification::lateReceivers()
     connectTo(group);
     leaf->setColor(0xff112233);
     QCOMPARE(hearer.count, 5);
+}
+
+// Each display edit tells the observers its kind once; the host's announcement has its own.
+void tst_Notification::observedKinds_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("rename") << "rename" << QStringList(QStringLiteral("changed(X2,0)"));
+    QTest::newRow("recolour") << "recolour" << QStringList(QStringLiteral("changed(X,1)"));
+    QTest::newRow("icon") << "icon" << QStringList(QStringLiteral("changed(X,2)"));
+    QTest::newRow("host display") << "display" << QStringList(QStringLiteral("changed(X,9)"));
+    QTest::newRow("host state") << "state" << QStringList(QStringLiteral("changed(X,5)"));
+}
+
+void tst_Notification::observedKinds()
+{
+    QFETCH(QString, edit);
+    QFETCH(QStringList, expected);
+    Tree tree;
+    tree.d->operationStack()->setEnabled(true);
+    CObserverLog observer;
+    tree.d->addObserver(&observer);
+    if (edit == QLatin1String("rename"))
+        tree.x->setName(QStringLiteral("X2"));
+    else if (edit == QLatin1String("recolour"))
+        tree.x->setColor(qRgb(1, 2, 3));
+    else if (edit == QLatin1String("icon"))
+        tree.x->setIcon(QImage(2, 2, QImage::Format_ARGB32));
+    else if (edit == QLatin1String("display"))
+        tree.x->notifyDisplayChanged();
+    else
+        tree.x->notifyStateChanged();
+    QCOMPARE(observer.take(), expected);
+    // The hooks still run once, at X and each ancestor, and the referrers hear it sideways.
+    if (edit != QLatin1String("state")) {
+        QCOMPARE(journal().filter(QStringLiteral(".displayChanged(X)")).size(), 3);
+        QCOMPARE(journal().filter(QStringLiteral(".referenceDisplayChanged(X)")).size(), 3);
+    }
+    tree.d->removeObserver(&observer);
+    tree.d->operationStack()->setEnabled(false);
+}
+
+// An observer that edits inside the change it hears stops a debug build at once, with the
+// condition as its text. Run in a child process, whose output comes back through a pipe.
+void tst_Notification::observerThatEdits_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("afterInsert") << "afterInsert";
+    QTest::newRow("beforeRemove") << "beforeRemove";
+    QTest::newRow("objectChanged") << "objectChanged";
+}
+
+void tst_Notification::observerThatEdits()
+{
+#ifdef QT_NO_DEBUG
+    QSKIP("Release builds do not check observers");
+#else
+    QFETCH(QString, call);
+    class CEditingObserver : public CObserverLog
+    {
+    public:
+        void afterInsert(IModelObject *parent, int, int) override { edit("afterInsert", parent); }
+        void beforeRemove(IModelObject *parent, int, int) override { edit("beforeRemove", parent); }
+        void objectChanged(IModelObject *object, ChangeKind) override
+        {
+            edit("objectChanged", object);
+        }
+        void edit(const char *name, IModelObject *object)
+        {
+            if (call == QLatin1String(name))
+                object->setColor(object->color() + 1);
+        }
+        QString call;
+    };
+
+    int pipeEnds[2];
+    QVERIFY2(::pipe(pipeEnds) == 0, strerror(errno));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    QVERIFY2(child != -1, strerror(errno));
+    if (child == 0) {
+        // The test library reports the failed assertion on standard output.
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        Tree tree;
+        CEditingObserver observer;
+        observer.call = call;
+        tree.d->addObserver(&observer);
+        auto *object = new CRecorder(QStringLiteral("N"));
+        object->insertInto(tree.y, nullptr);
+        object->setName(QStringLiteral("M"));
+        object->destroy();
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    QByteArray output;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, int(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, output.constData());
+    QVERIFY2(output.contains("!observerRunning || resetting > 0"), output.constData());
+#endif
+}
+
+// Document: L (holding A, holding B; and C), M. M refers to B, B to M and to C. A record of B's
+// rename lies below the deletion of L on the stack.
+void tst_Notification::subtreeRemovalIsOneRemoval()
+{
+    CTestDocument document;
+    const auto add = [](IModelObject *parent, const char *name) {
+        auto *object = new CNodeA(QLatin1String(name));
+        object->insertInto(parent, nullptr);
+        return object;
+    };
+    IModelObject *l = add(&document, "L");
+    IModelObject *a = add(l, "A");
+    IModelObject *b = add(a, "b");
+    add(l, "C");
+    IModelObject *m = add(&document, "M");
+    m->addReference(b, nullptr);
+    b->addReference(m, nullptr);
+    b->addReference(l->child(1), nullptr);
+    CModelOperationStack *stack = document.operationStack();
+    stack->setEnabled(true);
+    b->setName(QStringLiteral("B"));
+    CObserverLog observer;
+    document.addObserver(&observer);
+    const auto rows = [&observer] {
+        QStringList calls = observer.take();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const QString &call) {
+                                       return call.startsWith(QLatin1String("changed"));
+                                   }),
+                    calls.end());
+        return calls;
+    };
+
+    l->destroy();
+    QCOMPARE(rows(), QStringList({"beforeRemove(Document,0,0)", "afterRemove(Document,0,0)"}));
+    QCOMPARE(m->referenceSize(), 0);
+
+    stack->undo();
+    QCOMPARE(rows(), QStringList({"beforeInsert(Document,0,0)", "afterInsert(Document,0,0)"}));
+    QCOMPARE(document.childSize(), 2);
+    l = document.child(0);
+    QCOMPARE(l->name(), QStringLiteral("L"));
+    QCOMPARE(l->childSize(), 2);
+    b = l->child(0)->child(0);
+    QCOMPARE(b->name(), QStringLiteral("B"));
+    QCOMPARE(m->referenceSize(), 1);
+    QCOMPARE(m->reference(0), b);
+    QCOMPARE(b->referenceSize(), 2);
+    QCOMPARE(b->reference(0), m);
+    QCOMPARE(b->reference(1), l->child(1));
+
+    // The rename's record follows B into its new self.
+    stack->undo();
+    QCOMPARE(b->name(), QStringLiteral("b"));
+    stack->redo();
+    QCOMPARE(b->name(), QStringLiteral("B"));
+    observer.take();
+
+    stack->redo();
+    QCOMPARE(rows(), QStringList({"beforeRemove(Document,0,0)", "afterRemove(Document,0,0)"}));
+    QCOMPARE(document.childSize(), 1);
+    QCOMPARE(m->referenceSize(), 0);
+
+    document.removeObserver(&observer);
+    stack->setEnabled(false);
+    document.removeAll();
 }
 
 QTEST_GUILESS_MAIN(tst_Notification)

@@ -210,8 +210,8 @@ void tst_UndoRecords::recreatedObjectAnnouncesItsState()
     {
         CModelOperation operation(&f.document, QString());
         record->apply(&f.document);
-        // The creation is recorded before the state is read back.
-        QCOMPARE(operation.text(), QStringLiteral("Create "));
+        // The state is read back before the object comes in, so the creation bears its name.
+        QCOMPARE(operation.text(), QStringLiteral("Create ") + name);
     }
     QCOMPARE(f.document.childSize(), 3);
     IModelObject *restored = f.document.child(1);

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <type_traits>
 
 namespace {
 
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void dragAndDrop();
     void dropRefused_data();
     void dropRefused();
+    void dragOfClosedDocument();
     void randomized();
 };
 
@@ -304,27 +306,16 @@ void tst_ModelItemModel::signalsOfChanges_data()
                                   << lines({"rowsAboutToBeInserted(Q,1,1)", "rowsInserted(Q,1,1)",
                                             "dataChanged(z;display,edit)"})
                                   << lines({"rowsAboutToBeRemoved(Q,1,1)", "rowsRemoved(Q,1,1)"});
-    // Children go first, each while its parent still stands.
+    // A removed row takes its subtree with it, and comes back with it.
     QTest::newRow("destroy subtree")
         << "destroySubtree" << true
-        << lines({"rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"})
+        << lines({"rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"})
         << lines({"rowsAboutToBeInserted(root,0,0)", "rowsInserted(root,0,0)",
-                  "dataChanged(Q;display,edit)", "rowsAboutToBeInserted(Q,0,0)",
-                  "rowsInserted(Q,0,0)", "dataChanged(y;display,edit)",
-                  "rowsAboutToBeInserted(Q,0,0)", "rowsInserted(Q,0,0)",
-                  "dataChanged(z;display,edit)", "rowsAboutToBeInserted(Q,0,0)",
-                  "rowsInserted(Q,0,0)", "dataChanged(x;display,edit)"})
-        << lines({"rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)",
-                  "rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"});
+                  "dataChanged(Q;display,edit)"})
+        << lines({"rowsAboutToBeRemoved(root,0,0)", "rowsRemoved(root,0,0)"});
+    // One range per parent; undo brings each child back, and redo takes each again.
     QTest::newRow("removeAll") << "removeAll" << true
-                               << lines({"rowsAboutToBeRemoved(Q,2,2)", "rowsRemoved(Q,2,2)",
-                                         "rowsAboutToBeRemoved(Q,1,1)", "rowsRemoved(Q,1,1)",
-                                         "rowsAboutToBeRemoved(Q,0,0)", "rowsRemoved(Q,0,0)"})
+                               << lines({"rowsAboutToBeRemoved(Q,0,2)", "rowsRemoved(Q,0,2)"})
                                << lines({"rowsAboutToBeInserted(Q,0,0)", "rowsInserted(Q,0,0)",
                                          "dataChanged(x;display,edit)",
                                          "rowsAboutToBeInserted(Q,1,1)", "rowsInserted(Q,1,1)",
@@ -381,6 +372,9 @@ void tst_ModelItemModel::signalsOfChanges_data()
         << QStringList();
     QTest::newRow("host state") << "hostState" << false << QStringList() << QStringList()
                                 << QStringList();
+    // What the host derives the display from is its own: every role of the row may change.
+    QTest::newRow("host display") << "hostDisplay" << false << lines({"dataChanged(y;)"})
+                                  << QStringList() << QStringList();
 }
 
 void tst_ModelItemModel::signalsOfChanges()
@@ -456,6 +450,8 @@ void tst_ModelItemModel::signalsOfChanges()
         f.detached.append(f.r);
         f.log->take();
         f.p->removeReference(g);
+    } else if (edit == QLatin1String("hostDisplay")) {
+        f.y->notifyDisplayChanged();
     } else if (edit == QLatin1String("hostState")) {
         f.q->notifyStateChanged();
         f.q->notifyPropertyChanged();
@@ -743,6 +739,58 @@ void tst_ModelItemModel::dropRefused()
     QCOMPARE(f.log->take(), QStringList());
     otherModel.reset();
     other.removeAll();
+}
+
+namespace {
+
+// Every new one takes the place of the one deleted before it, as an allocator may do.
+class CSameAddressDocument : public CTestDocument
+{
+public:
+    static void *operator new(std::size_t size)
+    {
+        Q_ASSERT(size <= sizeof(s_slot));
+        Q_UNUSED(size);
+        return &s_slot;
+    }
+    static void operator delete(void *) { }
+
+private:
+    static std::aligned_storage_t<1024, alignof(std::max_align_t)> s_slot;
+};
+
+std::aligned_storage_t<1024, alignof(std::max_align_t)> CSameAddressDocument::s_slot;
+
+} // namespace
+
+// A drag of a closed document's objects is nothing to the next document, wherever it stands.
+void tst_ModelItemModel::dragOfClosedDocument()
+{
+    testFactory();
+    QVERIFY(sizeof(CSameAddressDocument) <= 1024);
+    auto *first = new CSameAddressDocument;
+    QVERIFY(first->newDocument());
+    ModelFixture::add(first, QStringLiteral("a"));
+    ModelFixture::add(first, QStringLiteral("b"));
+    CModelItemModel model(first);
+    std::unique_ptr<QMimeData> data(model.mimeData({model.indexOf(first->child(1))}));
+    QVERIFY(data);
+    const void *const place = first;
+    first->close();
+
+    auto *second = new CSameAddressDocument;
+    QCOMPARE(static_cast<const void *>(second), place);
+    QVERIFY(second->newDocument());
+    // y stands where b stood.
+    IModelObject *x = ModelFixture::add(second, QStringLiteral("x"));
+    ModelFixture::add(second, QStringLiteral("y"));
+    model.setDocument(second);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QVERIFY(!model.canDropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
+    QVERIFY(!model.dropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
+    QCOMPARE(second->childSize(), 2);
+    QCOMPARE(x->childSize(), 0);
+    second->close();
 }
 
 namespace {
