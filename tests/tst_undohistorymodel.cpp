@@ -41,15 +41,21 @@ QIcon redIcon()
     return QIcon(QPixmap::fromImage(image));
 }
 
-// A document recording its edits, with one object to edit, and a history model with a fatal
-// tester and a log of its signals, currentIndexChanged() among them.
+// An open document saved into a temporary directory, recording its edits, with one object to
+// edit, and a history model with a fatal tester and a log of its signals, currentIndexChanged()
+// among them. Row 0 is the file: the document is unmodified there.
 struct HistoryFixture
 {
     HistoryFixture()
+        : document(new CLogDocument)
     {
         testFactory();
+        document->newDocument();
         object = new CNodeA(QStringLiteral("a"));
-        object->insertInto(&document, nullptr);
+        object->insertInto(document, nullptr);
+        IProgressBase progress;
+        saved = directory.isValid()
+            && document->save(directory.filePath(QStringLiteral("history.doc")), &progress);
         stack()->setEnabled(true);
         model.reset(new CUndoHistoryModel(stack()));
         tester.reset(new QAbstractItemModelTester(
@@ -65,11 +71,11 @@ struct HistoryFixture
         tester.reset();
         model.reset();
         stack()->setEnabled(false);
-        document.removeAll();
+        document->close();
     }
     Q_DISABLE_COPY(HistoryFixture)
 
-    CModelOperationStack *stack() const { return document.operationStack(); }
+    CModelOperationStack *stack() const { return document->operationStack(); }
     // Each edit is one entry named after the name it replaces.
     void rename(const QString &name) { object->setName(name); }
     void edits(int n)
@@ -77,25 +83,43 @@ struct HistoryFixture
         for (int i = 0; i < n; ++i)
             rename(QStringLiteral("e%1").arg(++names));
     }
+    // A change that no entry holds: no row is the file any more.
+    void unrecordedChange()
+    {
+        stack()->setEnabled(false);
+        object->setColor(qRgb(9, 9, 9));
+        stack()->setEnabled(true);
+        unrecorded = true;
+    }
 
-    // Rows, texts, clean row, current row and selection as the stack has them.
+    // Rows, texts, clean row, current row and selection as the stack and the document have them.
     void compare() const
     {
+        QVERIFY(saved);
         QCOMPARE(model->rowCount(), stack()->count() + 1);
         QCOMPARE(model->index(0, 0).data().toString(), model->emptyLabel());
-        for (int i = 0; i < stack()->count(); ++i)
-            QCOMPARE(model->index(i + 1, 0).data().toString(), stack()->text(i));
+        for (int i = 0; i < stack()->count(); ++i) {
+            const QString text = stack()->text(i);
+            QCOMPARE(model->index(i + 1, 0).data().toString(),
+                     text.isEmpty() ? model->unnamedLabel() : text);
+        }
+        const int clean = unrecorded ? -1 : stack()->cleanIndex();
         for (int row = 0; row < model->rowCount(); ++row)
             QCOMPARE(model->index(row, 0).data(CUndoHistoryModel::CleanRole).toBool(),
-                     row == stack()->cleanIndex());
+                     row == clean);
+        QCOMPARE(model->index(stack()->index(), 0).data(CUndoHistoryModel::CleanRole).toBool(),
+                 !document->isModified());
         QCOMPARE(model->currentIndex(), stack()->index());
         QCOMPARE(model->selectionModel()->currentIndex(), model->index(stack()->index(), 0));
         QCOMPARE(model->selectionModel()->selectedIndexes(),
                  QModelIndexList({model->index(stack()->index(), 0)}));
     }
 
-    CLogDocument document;
+    QTemporaryDir directory;
+    CLogDocument *document;
     IModelObject *object;
+    bool saved = false;
+    bool unrecorded = false;
     int names = 0;
     std::unique_ptr<CUndoHistoryModel> model;
     std::unique_ptr<QAbstractItemModelTester> tester;
@@ -200,7 +224,7 @@ void tst_UndoHistoryModel::signalsOfChanges_data()
                   "rowsAboutToBeInserted(root,3,3)", "rowsInserted(root,3,3)",
                   "rowsAboutToBeRemoved(root,1,1)", "rowsRemoved(root,1,1)",
                   "dataChanged(0;decoration,clean)"});
-    QTest::newRow("merge") << "merge" << QStringList();
+    QTest::newRow("merge") << "merge" << lines({"dataChanged(4;display)"});
     QTest::newRow("setClean") << "setClean"
                               << lines({"dataChanged(0;decoration,clean)",
                                         "dataChanged(2;decoration,clean)"});
@@ -259,7 +283,7 @@ void tst_UndoHistoryModel::signalsOfChanges()
     } else if (change == QLatin1String("emptyUndo")) {
         f.stack()->redo();
         {
-            CModelOperation operation(&f.document, QStringLiteral("Nothing"));
+            CModelOperation operation(f.document, QStringLiteral("Nothing"));
             operation.push(new CNothingRecord);
         }
         QCOMPARE(f.model->rowCount(), 5);

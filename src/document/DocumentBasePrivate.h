@@ -10,6 +10,17 @@
 // of. The edits of the object tree report here through the functions below.
 struct CDocumentBase::Private
 {
+    // Told each time unrecorded changes: a history model marks its clean row by it, and
+    // modifiedChanged() stays silent when the stack had left its clean state already.
+    class IUnrecordedListener
+    {
+    public:
+        virtual void unrecordedChanged() = 0;
+
+    protected:
+        ~IUnrecordedListener() = default;
+    };
+
     explicit Private(CDocumentBase *document)
         : q(document)
     { }
@@ -59,6 +70,7 @@ struct CDocumentBase::Private
     void update();
     // The document is its file again.
     void reset();
+    void tellUnrecorded();
 
     void beginReset();
     void endReset();
@@ -87,6 +99,7 @@ struct CDocumentBase::Private
     bool unrecorded = false;
     bool hostChangeInOperation = false;
     bool modified = false;
+    QVector<IUnrecordedListener *> unrecordedListeners;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H
