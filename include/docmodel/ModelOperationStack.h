@@ -83,7 +83,9 @@ public:
     /// keeps owning it; it is valid until the stack changes.
     const CUndoOperation *entry(int index) const;
     /// The text of entry index, whether or not it can be undone or redone now; empty beyond the
-    /// entries.
+    /// entries. A top-level addReference() or removeReference() files an entry with an empty
+    /// text; a host names such an entry by grouping the edit: `COperation link(object,
+    /// tr("Link"))`.
     QString text(int index) const;
     /// The index() at which the stack is clean, 0 .. count(), or -1 when no undo or redo reaches
     /// it any more (its entries were deleted); setClean() and clear() make the current state the
@@ -149,6 +151,26 @@ Q_SIGNALS:
     void redoTextChanged(const QString &text);
     ///@}
 
+    /// Which entries came, went or changed, numbered as count(), entry() and text() number them,
+    /// each as soon as the entries hold the change and before the other signals of the step that
+    /// made it: an edit's entry comes after the redo entries it drops and before its
+    /// cleanChanged(); a limit's drops at the oldest end follow the change that went over it; an
+    /// undo or redo announces its entry after its operationFinished() and before its changed(),
+    /// with entryChanged() when the entry of the other side bears another text and
+    /// entriesRemoved() when it made no records and is lost; clear() announces all before its
+    /// changed(). Emitted only once something is connected to one of them; a stack nobody follows
+    /// this way emits what it did before. A receiver that applies them in order holds the stack's
+    /// texts; it must not change the stack from them.
+    ///@{
+    /// Entries first to last have come.
+    void entriesInserted(int first, int last);
+    /// The entries that were first to last have gone; those after them moved down.
+    void entriesRemoved(int first, int last);
+    /// Entry index is another one or has changed in place: a later edit merged into it, or an
+    /// undo or redo moved it to the other side under another text.
+    void entryChanged(int index);
+    ///@}
+
 public Q_SLOTS:
     /// Applies the top undo (redo) entry in an operation that bears its text and deletes it; the
     /// records made meanwhile become the entry of the other side. Only while canUndo()
@@ -170,8 +192,10 @@ public Q_SLOTS:
     /// it is saved, opened or new again, and no undo or redo makes it unmodified. An operation
     /// pending meanwhile lands as an edit after the cleared state.
     void clear();
-    /// Undoes or redoes entry by entry, each step as undo() or redo() (and under their
-    /// preconditions), until index() is index, bounded to 0 .. count().
+    /// Undoes or redoes entry by entry, each step as undo() or redo(), until index() is index,
+    /// bounded to 0 .. count(). As a slot wired to a view it is safe to call at any time: while
+    /// the stack is disabled, an operation is pending or an entry is applied, it does nothing,
+    /// and it stops where a slot between its steps leaves the stack unable to go on.
     void setIndex(int index);
 
 protected:
@@ -227,7 +251,7 @@ private:
     int m_shownIndex;
     bool m_shownCanUndo;
     bool m_shownCanRedo;
-    quint8 m_watched;
+    quint16 m_watched;
     QString m_shownUndoText;
     QString m_shownRedoText;
 };

@@ -50,7 +50,9 @@ public:
 Q_SIGNALS:
     /// When another stack (or none) becomes active, activeStackChanged() comes first, then each
     /// signal below once with the value of the new stack, in the order declared. In between, each
-    /// comes when the active stack emits its own.
+    /// comes when the active stack emits its own. Each argument is the group's value when the
+    /// signal is emitted: after a slot that moves the stack or makes another one active, the last
+    /// of each signal gives the value as it is.
     ///@{
     void activeStackChanged(CModelOperationStack *stack);
     void indexChanged(int index);

@@ -12,17 +12,22 @@ class QItemSelectionModel;
 
 /// A list model of an undo stack's history, for a QListView beside the editor: row 0 is the state
 /// before every entry, row i the state after entry i. It follows a stack, or the active stack of
-/// a CModelOperationStackGroup, with row signals for pushes, undo, redo, limits and merges (a
-/// reset only when it follows another stack). Clicking a row in a view that uses
-/// selectionModel() jumps there through setIndex().
+/// a CModelOperationStackGroup, with the row signals of the entries the stack announces as they
+/// come, go or change (CModelOperationStack::entriesInserted() and its siblings; a reset only when
+/// it follows another stack). Clicking a row in a view that uses selectionModel() jumps there
+/// through setIndex().
 ///
 ///     CUndoHistoryModel history(document->operationStack());
 ///     listView->setModel(&history);
 ///     listView->setSelectionModel(history.selectionModel());
 ///
-/// It owns its selection model and owns neither the stack nor the group. The stack does not say
-/// which entry came or went, only the texts and the current index: an edit that replaces a redo
-/// entry of the same text shows as a redo.
+/// It owns its selection model and owns neither the stack nor the group. The current row, the
+/// selection and the clean row are those of the stack as it is when a signal arrives, also when a
+/// slot that ran before has moved it again. An entry with an empty text (a top-level
+/// addReference(), say) shows unnamedLabel(); a host that wants a name of its own groups the edit:
+///
+///     COperation link(object, tr("Link"));
+///     object->addReference(target, nullptr);     // one entry, "Link"
 class DOCMODEL_EXPORT CUndoHistoryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -31,7 +36,10 @@ class DOCMODEL_EXPORT CUndoHistoryModel : public QAbstractListModel
 public:
     /// The role beyond Qt's, "clean" in roleNames().
     enum Roles {
-        /// True on the row of the clean state.
+        /// True on the row whose state is the document's file: reaching it leaves the document
+        /// unmodified (isModified() false). No row is clean once the document differs from its
+        /// file in a way no undo or redo takes back (clear() of an edited document, a change
+        /// that no entry holds).
         CleanRole = Qt::UserRole + 1
     };
 
@@ -56,7 +64,13 @@ public:
     QString emptyLabel() const;
     void setEmptyLabel(const QString &label);
     ///@}
-    /// The Qt::DecorationRole of the clean row; none by default.
+    /// The text of a row whose entry has an empty text; "(unnamed edit)", translated, by default.
+    /// The stack's texts stay as they are.
+    ///@{
+    QString unnamedLabel() const;
+    void setUnnamedLabel(const QString &label);
+    ///@}
+    /// The Qt::DecorationRole of the clean row (see CleanRole); none by default.
     ///@{
     QIcon cleanIcon() const;
     void setCleanIcon(const QIcon &icon);
@@ -69,8 +83,9 @@ public:
 
     /// One row more than the stack has entries.
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    /// Qt::DisplayRole the entry's text (emptyLabel() on row 0), Qt::DecorationRole cleanIcon()
-    /// on the clean row, CleanRole whether the row is the clean one.
+    /// Qt::DisplayRole the entry's text (emptyLabel() on row 0, unnamedLabel() for an empty
+    /// text), Qt::DecorationRole cleanIcon() on the clean row, CleanRole whether the row is the
+    /// clean one.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     /// Qt's role names and "clean".
     QHash<int, QByteArray> roleNames() const override;
@@ -81,7 +96,8 @@ public Q_SLOTS:
     void setCurrentIndex(int row);
 
 Q_SIGNALS:
-    /// Once for each change of the stack's index(), when the stack reports it.
+    /// Once for each change of the stack's index(), when the stack reports it; index is the
+    /// stack's index() at that moment.
     void currentIndexChanged(int index);
 
 private:

@@ -136,7 +136,10 @@ void CDocumentBase::Private::unrecordedChange()
     // What save() and a reset change makes the file, not a difference from it.
     if (saving || resetting > 0)
         return;
+    const bool was = unrecorded;
     unrecorded = true;
+    if (!was)
+        tellUnrecorded();
     update();
 }
 
@@ -190,9 +193,22 @@ void CDocumentBase::Private::announce()
 void CDocumentBase::Private::reset()
 {
     // What the host announced so far is in the file too.
+    const bool was = unrecorded;
     unrecorded = false;
     hostChangeInOperation = false;
+    if (was)
+        tellUnrecorded();
     update();
+}
+
+void CDocumentBase::Private::tellUnrecorded()
+{
+    // A listener may leave while it is told.
+    const QVector<IUnrecordedListener *> current = unrecordedListeners;
+    for (IUnrecordedListener *listener : current) {
+        if (unrecordedListeners.contains(listener))
+            listener->unrecordedChanged();
+    }
 }
 
 void CDocumentBase::Private::beginReset()

@@ -12,6 +12,17 @@
 // of. The edits of the object tree report here through the functions below.
 struct CDocumentBase::Private
 {
+    // Told each time unrecorded changes: a history model marks its clean row by it, and
+    // modifiedChanged() stays silent when the stack had left its clean state already.
+    class IUnrecordedListener
+    {
+    public:
+        virtual void unrecordedChanged() = 0;
+
+    protected:
+        ~IUnrecordedListener() = default;
+    };
+
     explicit Private(CDocumentBase *document)
         : q(document)
     { }
@@ -75,6 +86,7 @@ struct CDocumentBase::Private
     void announce();
     // The document is its file again.
     void reset();
+    void tellUnrecorded();
 
     void beginReset();
     void endReset();
@@ -124,6 +136,7 @@ struct CDocumentBase::Private
     bool changedSinceClean = false;
     // Debug builds: an observer's call is running.
     bool observerRunning = false;
+    QVector<IUnrecordedListener *> unrecordedListeners;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H

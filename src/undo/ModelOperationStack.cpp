@@ -15,7 +15,7 @@ namespace {
 
 // The signals that have had a receiver: those of each value, and those of every edit, which are
 // not emitted before: an emission that nobody can hear costs a tenth of an edit.
-enum Watched : quint8 {
+enum Watched : quint16 {
     WATCH_INDEX = 1,
     WATCH_CAN_UNDO = 2,
     WATCH_CAN_REDO = 4,
@@ -25,6 +25,7 @@ enum Watched : quint8 {
     WATCH_CHANGED = 32,
     WATCH_STARTED = 64,
     WATCH_FINISHED = 128,
+    WATCH_ENTRIES = 256,
 };
 
 // The text of the top entry of entries as undoText() or redoText() shows it once no operation is
@@ -160,6 +161,8 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
             push(new CCompositeUndo(operation->m_localStack, operation->text()));
             // The entry shares the vector now and owns the records.
             operation->m_localStack = QStack<CUndoOperation *>();
+        } else if (m_watched & WATCH_ENTRIES) {
+            Q_EMIT entryChanged(index() - 1);
         }
         if (m_watched & WATCH_CHANGED)
             Q_EMIT changed();
@@ -229,7 +232,14 @@ void CModelOperationStack::push(CUndoOperation *entry)
         // The clean state among the redo entries goes with them.
         if (m_cleanValid && m_cleanOffset > 0)
             m_cleanValid = false;
-        deleteAll(m_redoStack);
+        if (m_watched & WATCH_ENTRIES) {
+            const int redone = int(m_redoStack.size());
+            deleteAll(m_redoStack);
+            if (redone > 0)
+                Q_EMIT entriesRemoved(index(), index() + redone - 1);
+        } else {
+            deleteAll(m_redoStack);
+        }
         if (m_cleanValid)
             --m_cleanOffset;
         if (CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
@@ -241,6 +251,8 @@ void CModelOperationStack::push(CUndoOperation *entry)
         }
         m_undoStack.push(landed);
         m_topTime = m_mergeInterval > 0 ? now() : -1;
+        if (m_watched & WATCH_ENTRIES)
+            Q_EMIT entriesInserted(index() - 1, index() - 1);
         break;
     case STACK_UNDO:
         if (m_cleanValid)
@@ -261,6 +273,7 @@ void CModelOperationStack::push(CUndoOperation *entry)
 
 void CModelOperationStack::applyLimits()
 {
+    const int before = int(m_undoStack.size());
     if (m_undoLimit > 0) {
         while (m_undoStack.size() > m_undoLimit)
             dropOldest();
@@ -269,6 +282,9 @@ void CModelOperationStack::applyLimits()
         while (m_memoryUsage > m_memoryLimit && m_undoStack.size() > 1)
             dropOldest();
     }
+    const int dropped = before - int(m_undoStack.size());
+    if (dropped > 0 && (m_watched & WATCH_ENTRIES))
+        Q_EMIT entriesRemoved(0, dropped - 1);
 }
 
 void CModelOperationStack::dropOldest()
@@ -290,12 +306,27 @@ void CModelOperationStack::apply(QStack<Entry> &from, State state)
     m_memoryUsage -= popped.bytes;
     if (state == STACK_UNDO)
         m_topTime = -1;
+    // The entry of the other side is a new one: while the applied entry is in flight, a limit's
+    // drops at the oldest end are all that is announced.
+    QStack<Entry> &to = state == STACK_UNDO ? m_redoStack : m_undoStack;
+    const bool announce = m_watched & WATCH_ENTRIES;
+    const CUndoOperation *otherTop = announce && !to.isEmpty() ? to.top().operation : nullptr;
+    const QString text = announce ? entry->text() : QString();
     {
         CPooledOperation operation(m_document, entry->text());
         entry->apply(m_document);
         delete entry;
     }
     m_state = STACK_WAIT;
+    if (announce) {
+        // The top of the other side was alive while a new entry was made: a landed entry is
+        // another object at any address.
+        const int at = state == STACK_UNDO ? index() : index() - 1;
+        if (to.isEmpty() || to.top().operation == otherTop)
+            Q_EMIT entriesRemoved(index(), index());
+        else if (to.top().operation->text() != text)
+            Q_EMIT entryChanged(at);
+    }
     if (m_watched & WATCH_CHANGED)
         Q_EMIT changed();
 }
@@ -323,17 +354,18 @@ void CModelOperationStack::redo()
 void CModelOperationStack::setIndex(int index)
 {
     const CStackCall call(this);
-    // Each step pops one entry of the side it takes from, so this ends even when entries are lost
-    // on the way (an entry whose records made none, a limit).
+    // A slot wired to a view: where the stack cannot go, it stays, as a slot between the steps
+    // (disabling the stack, say) stops it. Each step pops one entry of the side it takes from, so
+    // this ends even when entries are lost on the way (an entry whose records made none, a limit).
+    if (m_state != STACK_WAIT)
+        return;
     for (;;) {
         const int target = qBound(0, index, count());
         if (target < this->index()) {
-            Q_ASSERT(canUndo());
             if (!canUndo())
                 break;
             apply(m_undoStack, STACK_UNDO);
         } else if (target > this->index()) {
-            Q_ASSERT(canRedo());
             if (!canRedo())
                 break;
             apply(m_redoStack, STACK_REDO);
@@ -380,11 +412,19 @@ void CModelOperationStack::clear()
 {
     const CStackCall call(this);
     // The changes since the file stay, and no undo or redo can take them back any more.
-    if (m_document->isModified())
-        CDocumentBase::Private::get(m_document)->unrecorded = true;
+    if (m_document->isModified()) {
+        CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+        if (!d->unrecorded) {
+            d->unrecorded = true;
+            d->tellUnrecorded();
+        }
+    }
+    const int entries = count();
     deleteAll(m_undoStack);
     deleteAll(m_redoStack);
     m_topTime = -1;
+    if (entries > 0 && (m_watched & WATCH_ENTRIES))
+        Q_EMIT entriesRemoved(0, entries - 1);
     Q_EMIT changed();
     // The current state becomes the clean one as in setClean(), but it is no file's state: a
     // pending operation still lands as an edit.
@@ -518,6 +558,10 @@ void CModelOperationStack::connectNotify(const QMetaMethod &signal)
         m_watched |= WATCH_STARTED;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationFinished)) {
         m_watched |= WATCH_FINISHED;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::entriesInserted)
+               || signal == QMetaMethod::fromSignal(&CModelOperationStack::entriesRemoved)
+               || signal == QMetaMethod::fromSignal(&CModelOperationStack::entryChanged)) {
+        m_watched |= WATCH_ENTRIES;
     }
     QObject::connectNotify(signal);
 }

@@ -68,19 +68,27 @@ void CModelOperationStackGroup::activate(CModelOperationStack *stack)
     m_active = stack;
     m_forwarding.clear();
     if (stack) {
+        // Each forwards the active stack's value as it is when the signal reaches the group: a
+        // slot that ran before may have moved the stack again.
         using Stack = CModelOperationStack;
-        using Group = CModelOperationStackGroup;
         m_forwarding = {
-            connect(stack, &Stack::indexChanged, this, &Group::indexChanged),
-            connect(stack, &Stack::cleanChanged, this, &Group::cleanChanged),
-            connect(stack, &Stack::canUndoChanged, this, &Group::canUndoChanged),
-            connect(stack, &Stack::canRedoChanged, this, &Group::canRedoChanged),
-            connect(stack, &Stack::undoTextChanged, this, &Group::undoTextChanged),
-            connect(stack, &Stack::redoTextChanged, this, &Group::redoTextChanged),
+            connect(stack, &Stack::indexChanged, this,
+                    [this] { Q_EMIT indexChanged(m_active ? m_active->index() : 0); }),
+            connect(stack, &Stack::cleanChanged, this, [this] { Q_EMIT cleanChanged(isClean()); }),
+            connect(stack, &Stack::canUndoChanged, this,
+                    [this] { Q_EMIT canUndoChanged(canUndo()); }),
+            connect(stack, &Stack::canRedoChanged, this,
+                    [this] { Q_EMIT canRedoChanged(canRedo()); }),
+            connect(stack, &Stack::undoTextChanged, this,
+                    [this] { Q_EMIT undoTextChanged(undoText()); }),
+            connect(stack, &Stack::redoTextChanged, this,
+                    [this] { Q_EMIT redoTextChanged(redoText()); }),
         };
     }
     Q_EMIT activeStackChanged(stack);
-    Q_EMIT indexChanged(stack ? stack->index() : 0);
+    // The values of the stack active now: a slot of activeStackChanged() may have made another
+    // one active, which has reported its values already and reports them again here.
+    Q_EMIT indexChanged(m_active ? m_active->index() : 0);
     Q_EMIT cleanChanged(isClean());
     Q_EMIT canUndoChanged(canUndo());
     Q_EMIT canRedoChanged(canRedo());

@@ -3,99 +3,74 @@
 #include <docmodel/ModelOperationStack.h>
 #include <docmodel/ModelOperationStackGroup.h>
 
+#include "DocumentBasePrivate.h"
+
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QStringList>
 
-// The model shows a copy of the entries' texts, taken at the stack's last signal, so that it
-// stays consistent with the rows it has announced while the stack is in the middle of a call.
-// Each signal of the stack brings the copy up to date with the fitting row signals: the stack
-// only drops entries at its oldest end (limits), drops its redo side and appends one (an edit),
-// or loses the one entry it undoes or redoes when that entry changes nothing. Entries are told
-// apart by their texts and by where the current state moved.
-struct CUndoHistoryModel::Private
+#include <algorithm>
+
+// The model shows a copy of the entries' texts, kept in step by the stack's announcements of
+// the entries that came, went or changed, so that the rows it has announced stay consistent while
+// the stack is in the middle of a call. Its current row, selection and clean row are read from
+// the stack and the document whenever they may have changed, never from a signal's argument,
+// which a slot that ran before may have made stale.
+struct CUndoHistoryModel::Private final : CDocumentBase::Private::IUnrecordedListener
 {
     explicit Private(CUndoHistoryModel *model)
         : q(model)
         , emptyLabel(CUndoHistoryModel::tr("<empty>"))
+        , unnamedLabel(CUndoHistoryModel::tr("(unnamed edit)"))
         , selection(new QItemSelectionModel(model, model))
     { }
 
     // Row r is the state after entry r - 1; row 0 the state before every entry.
-    void removeRows(int first, int last)
+    void entriesInserted(int first, int last)
     {
-        const Changing guard(this);
-        q->beginRemoveRows(QModelIndex(), first, last);
-        texts.erase(texts.begin() + (first - 1), texts.begin() + last);
-        if (cleanRow >= first && cleanRow <= last)
-            cleanRow = -1;
-        else if (cleanRow > last)
-            cleanRow -= last - first + 1;
-        q->endRemoveRows();
+        if (first < 0 || last < first || first > texts.size())
+            return;
+        {
+            const Changing guard(this);
+            q->beginInsertRows(QModelIndex(), first + 1, last + 1);
+            for (int i = first; i <= last; ++i)
+                texts.insert(i, stack->text(i));
+            if (cleanRow > first)
+                cleanRow += last - first + 1;
+            q->endInsertRows();
+        }
+        settle();
     }
 
-    void insertRow(int row, const QString &text)
+    void entriesRemoved(int first, int last)
     {
-        const Changing guard(this);
-        q->beginInsertRows(QModelIndex(), row, row);
-        texts.insert(row - 1, text);
-        if (cleanRow >= row)
-            ++cleanRow;
-        q->endInsertRows();
+        if (first < 0 || last < first || last >= texts.size())
+            return;
+        {
+            const Changing guard(this);
+            q->beginRemoveRows(QModelIndex(), first + 1, last + 1);
+            texts.erase(texts.begin() + first, texts.begin() + last + 1);
+            if (cleanRow > first && cleanRow <= last + 1)
+                cleanRow = -1;
+            else if (cleanRow > last + 1)
+                cleanRow -= last - first + 1;
+            q->endRemoveRows();
+        }
+        settle();
     }
 
-    bool sameText(int entry, int oldEntry) const
+    void entryChanged(int entry)
     {
-        return stack->text(entry) == texts.at(oldEntry);
-    }
-
-    // Brings the texts up to date with the stack; false when no change the stack makes explains
-    // the difference.
-    bool followEntries()
-    {
-        const int oldCount = texts.size();
-        const int oldIndex = syncedIndex;
-        const int count = stack->count();
-        const int index = stack->index();
-        syncedIndex = index;
-        if (count == 0) {
-            if (oldCount > 0)
-                removeRows(1, oldCount);
-            return true;
-        }
-        // The oldest dropped, nothing else: an undo, a redo, a merge, a limit.
-        const int dropped = oldCount - count;
-        if (dropped >= 0 && sameText(0, dropped) && sameText(count - 1, oldCount - 1)) {
-            if (dropped > 0)
-                removeRows(1, dropped);
-            return true;
-        }
-        // An edit: the redo side goes, the new entry comes, a limit may drop the oldest.
-        const int pushDropped = oldIndex + 1 - index;
-        if (count == index && pushDropped >= 0 && pushDropped <= oldIndex
-            && (index < 2 || (sameText(0, pushDropped) && sameText(index - 2, oldIndex - 1)))) {
-            if (oldCount > oldIndex)
-                removeRows(oldIndex + 1, oldCount);
-            insertRow(oldIndex + 1, stack->text(count - 1));
-            if (pushDropped > 0)
-                removeRows(1, pushDropped);
-            return true;
-        }
-        // The entry being undone (or redone) changed nothing and is gone.
-        if (count == oldCount - 1 && (index == oldIndex - 1 || index == oldIndex)) {
-            const int lost = index == oldIndex ? oldIndex : oldIndex - 1;
-            if ((lost == 0 || sameText(lost - 1, lost - 1))
-                && (lost == count || sameText(lost, lost + 1))) {
-                removeRows(lost + 1, lost + 1);
-                return true;
-            }
-        }
-        return false;
+        if (entry < 0 || entry >= texts.size())
+            return;
+        texts[entry] = stack->text(entry);
+        const QModelIndex row = q->index(entry + 1, 0);
+        Q_EMIT q->dataChanged(row, row, {Qt::DisplayRole});
+        settle();
     }
 
     void load()
     {
         texts.clear();
-        syncedIndex = 0;
         cleanRow = -1;
         if (!stack)
             return;
@@ -103,36 +78,42 @@ struct CUndoHistoryModel::Private
         texts.reserve(count);
         for (int i = 0; i < count; ++i)
             texts.append(stack->text(i));
-        syncedIndex = stack->index();
-        const int clean = stack->cleanIndex();
+        const int clean = currentCleanRow();
         cleanRow = clean <= count ? clean : -1;
     }
 
-    // After any signal of the stack.
-    void sync()
+    // The row whose state is the document's file: reaching it makes the document unmodified.
+    // None once a change no entry holds is made. A clean index outside the rows is a stack in the
+    // middle of a call (clear() before it makes its state the clean one): the row stays until the
+    // stack names one again.
+    int currentCleanRow() const
+    {
+        if (!stack || !document || CDocumentBase::Private::get(document)->unrecorded)
+            return -1;
+        const int clean = stack->cleanIndex();
+        return clean >= -1 && clean <= texts.size() ? clean : cleanRow;
+    }
+
+    void updateCleanRow()
+    {
+        const int clean = currentCleanRow();
+        if (clean == cleanRow)
+            return;
+        const int old = cleanRow;
+        cleanRow = clean;
+        changedCleanRow(old);
+        changedCleanRow(clean);
+    }
+
+    void unrecordedChanged() override { updateCleanRow(); }
+
+    // After any signal of the stack: what the rows show besides their texts.
+    void settle()
     {
         if (!stack)
             return;
-        if (!followEntries()) {
-            const Changing guard(this);
-            q->beginResetModel();
-            load();
-            q->endResetModel();
-        }
-        // Outside the entries the clean state cannot be reached: in the middle of clear(), which
-        // ends clean, for a moment; for good once an entry that changed nothing was lost.
-        int clean = stack->cleanIndex();
-        if (clean < -1 || clean > texts.size()) {
-            if (texts.isEmpty())
-                return;
-            clean = -1;
-        }
-        if (clean != cleanRow) {
-            const int old = cleanRow;
-            cleanRow = clean;
-            changedCleanRow(old);
-            changedCleanRow(clean);
-        }
+        updateCleanRow();
+        select();
     }
 
     void changedCleanRow(int row)
@@ -143,8 +124,11 @@ struct CUndoHistoryModel::Private
         Q_EMIT q->dataChanged(index, index, {Qt::DecorationRole, CUndoHistoryModel::CleanRole});
     }
 
-    void setShownIndex(int index)
+    // The stack's index() as it is now; a slot of currentIndexChanged() that moves the stack
+    // again is followed by another one.
+    void updateShownIndex()
     {
+        const int index = stack ? stack->index() : 0;
         if (index == shownIndex)
             return;
         shownIndex = index;
@@ -163,50 +147,74 @@ struct CUndoHistoryModel::Private
         selecting = false;
     }
 
+    void listen(bool on)
+    {
+        if (!document)
+            return;
+        QVector<IUnrecordedListener *> &listeners
+            = CDocumentBase::Private::get(document)->unrecordedListeners;
+        listeners.removeAll(this);
+        if (on)
+            listeners.append(this);
+    }
+
+    void disconnectStack()
+    {
+        for (const QMetaObject::Connection &connection : qAsConst(stackConnections))
+            QObject::disconnect(connection);
+        stackConnections.clear();
+        listen(false);
+        document = nullptr;
+    }
+
     void follow(CModelOperationStack *newStack)
     {
         if (newStack == stack)
             return;
         Changing guard(this);
         q->beginResetModel();
-        for (const QMetaObject::Connection &connection : qAsConst(stackConnections))
-            QObject::disconnect(connection);
-        stackConnections.clear();
+        disconnectStack();
         stack = newStack;
         if (stack) {
             using S = CModelOperationStack;
-            stackConnections << QObject::connect(stack, &S::changed, q, [this] {
-                sync();
-                select();
+            document = stack->document();
+            listen(true);
+            stackConnections << QObject::connect(
+                stack, &S::entriesInserted, q, [this](int first, int last) {
+                    entriesInserted(first, last);
+                }) << QObject::connect(stack, &S::entriesRemoved, q, [this](int first, int last) {
+                entriesRemoved(first, last);
+            }) << QObject::connect(stack, &S::entryChanged, q, [this](int entry) {
+                entryChanged(entry);
+            }) << QObject::connect(stack, &S::changed, q, [this] {
+                settle();
             }) << QObject::connect(stack, &S::cleanChanged, q, [this] {
-                sync();
-                select();
-            }) << QObject::connect(stack, &S::indexChanged, q, [this](int index) {
-                sync();
-                setShownIndex(index);
+                settle();
+            }) << QObject::connect(stack, &S::indexChanged, q, [this] {
+                updateCleanRow();
+                updateShownIndex();
                 select();
             }) << QObject::connect(stack, &QObject::destroyed, q, [this] { stackDestroyed(); });
         }
         load();
         q->endResetModel();
         guard.end();
-        setShownIndex(syncedIndex);
+        updateShownIndex();
         select();
     }
 
-    // From inside the stack's destructor: it must not be asked anything.
+    // From inside the stack's destructor: it must not be asked anything. Its document is still
+    // there, in its own destructor.
     void stackDestroyed()
     {
-        for (const QMetaObject::Connection &connection : qAsConst(stackConnections))
-            QObject::disconnect(connection);
-        stackConnections.clear();
+        disconnectStack();
         Changing guard(this);
         q->beginResetModel();
         stack = nullptr;
         load();
         q->endResetModel();
         guard.end();
-        setShownIndex(0);
+        updateShownIndex();
         select();
     }
 
@@ -217,9 +225,13 @@ struct CUndoHistoryModel::Private
         group = newGroup;
         if (!group)
             return;
+        // The group's active stack when this runs: a slot before this one may have made another
+        // one active since the signal began.
         groupConnection
-            = QObject::connect(group, &CModelOperationStackGroup::activeStackChanged, q,
-                               [this](CModelOperationStack *active) { follow(active); });
+            = QObject::connect(group, &CModelOperationStackGroup::activeStackChanged, q, [this] {
+                  if (group)
+                      follow(group->activeStack());
+              });
         groupDestroyedConnection = QObject::connect(group, &QObject::destroyed, q, [this] {
             QObject::disconnect(groupConnection);
             group = nullptr;
@@ -268,15 +280,16 @@ struct CUndoHistoryModel::Private
     QList<QMetaObject::Connection> stackConnections;
     QMetaObject::Connection groupConnection;
     QMetaObject::Connection groupDestroyedConnection;
+    // The document of the stack, kept for the end of the stack, which must not be asked.
+    CDocumentBase *document = nullptr;
     // The entries' texts as last announced, oldest first.
     QStringList texts;
-    // The stack's index() when the texts were last brought up to date.
-    int syncedIndex = 0;
     // currentIndex(), as last announced.
     int shownIndex = 0;
     // The clean row as last announced, -1 for none.
     int cleanRow = -1;
     QString emptyLabel;
+    QString unnamedLabel;
     QIcon cleanIcon;
     QItemSelectionModel *const selection;
     // The model itself moves the selection, or changes its rows.
@@ -306,8 +319,7 @@ CUndoHistoryModel::~CUndoHistoryModel()
     QObject::disconnect(m_private->selection, nullptr, this, nullptr);
     QObject::disconnect(m_private->groupConnection);
     QObject::disconnect(m_private->groupDestroyedConnection);
-    for (const QMetaObject::Connection &connection : qAsConst(m_private->stackConnections))
-        QObject::disconnect(connection);
+    m_private->disconnectStack();
     delete m_private;
 }
 
@@ -347,6 +359,26 @@ void CUndoHistoryModel::setEmptyLabel(const QString &label)
     Q_EMIT dataChanged(top, top, {Qt::DisplayRole});
 }
 
+QString CUndoHistoryModel::unnamedLabel() const
+{
+    return m_private->unnamedLabel;
+}
+
+void CUndoHistoryModel::setUnnamedLabel(const QString &label)
+{
+    if (label == m_private->unnamedLabel)
+        return;
+    m_private->unnamedLabel = label;
+    const QStringList &texts = m_private->texts;
+    const auto isEmpty = [](const QString &text) { return text.isEmpty(); };
+    const auto first = std::find_if(texts.begin(), texts.end(), isEmpty);
+    if (first == texts.end())
+        return;
+    const auto last = std::find_if(texts.rbegin(), texts.rend(), isEmpty);
+    Q_EMIT dataChanged(index(int(first - texts.begin()) + 1, 0), index(int(texts.rend() - last), 0),
+                       {Qt::DisplayRole});
+}
+
 QIcon CUndoHistoryModel::cleanIcon() const
 {
     return m_private->cleanIcon;
@@ -382,8 +414,12 @@ QVariant CUndoHistoryModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int row = index.row();
     switch (role) {
-    case Qt::DisplayRole:
-        return row == 0 ? m_private->emptyLabel : m_private->texts.at(row - 1);
+    case Qt::DisplayRole: {
+        if (row == 0)
+            return m_private->emptyLabel;
+        const QString &text = m_private->texts.at(row - 1);
+        return text.isEmpty() ? m_private->unnamedLabel : text;
+    }
     case Qt::DecorationRole:
         if (row == m_private->cleanRow && !m_private->cleanIcon.isNull())
             return m_private->cleanIcon;

@@ -584,12 +584,16 @@ void tst_OperationStack::stackMetaObject_data()
     QTest::newRow("6") << 6 << QByteArray("canRedoChanged(bool)") << signal;
     QTest::newRow("7") << 7 << QByteArray("undoTextChanged(QString)") << signal;
     QTest::newRow("8") << 8 << QByteArray("redoTextChanged(QString)") << signal;
-    QTest::newRow("9") << 9 << QByteArray("undo()") << slot;
-    QTest::newRow("10") << 10 << QByteArray("redo()") << slot;
-    QTest::newRow("11") << 11 << QByteArray("setClean()") << slot;
-    QTest::newRow("12") << 12 << QByteArray("setEnabled(bool)") << slot;
-    QTest::newRow("13") << 13 << QByteArray("clear()") << slot;
-    QTest::newRow("14") << 14 << QByteArray("setIndex(int)") << slot;
+    // Then the announcements of the entries (tst_history).
+    QTest::newRow("9") << 9 << QByteArray("entriesInserted(int,int)") << signal;
+    QTest::newRow("10") << 10 << QByteArray("entriesRemoved(int,int)") << signal;
+    QTest::newRow("11") << 11 << QByteArray("entryChanged(int)") << signal;
+    QTest::newRow("12") << 12 << QByteArray("undo()") << slot;
+    QTest::newRow("13") << 13 << QByteArray("redo()") << slot;
+    QTest::newRow("14") << 14 << QByteArray("setClean()") << slot;
+    QTest::newRow("15") << 15 << QByteArray("setEnabled(bool)") << slot;
+    QTest::newRow("16") << 16 << QByteArray("clear()") << slot;
+    QTest::newRow("17") << 17 << QByteArray("setIndex(int)") << slot;
 }
 
 void tst_OperationStack::stackMetaObject()
@@ -601,7 +605,7 @@ void tst_OperationStack::stackMetaObject()
     const QMetaObject &meta = CModelOperationStack::staticMetaObject;
     QCOMPARE(QByteArray(meta.className()), QByteArray("CModelOperationStack"));
     QCOMPARE(meta.superClass(), &QObject::staticMetaObject);
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), 15);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), 18);
     QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
     const QMetaMethod method = meta.method(meta.methodOffset() + index);
     QCOMPARE(method.methodSignature(), signature);

@@ -136,6 +136,8 @@ private Q_SLOTS:
     void closingAnInactiveDocument();
     void removingTheActiveStack();
     void groupDestroyedFirst();
+    void reentrantSlots_data();
+    void reentrantSlots();
 };
 
 void tst_StackGroup::empty()
@@ -315,6 +317,71 @@ void tst_StackGroup::groupDestroyedFirst()
     (new CNodeA(QStringLiteral("a")))->insertInto(document, nullptr);
     document->operationStack()->undo();
     document->close();
+}
+
+// A slot that moves the stack or switches the group while a signal is on its way: the last of
+// each of the group's signals gives the value as it is.
+void tst_StackGroup::reentrantSlots_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::newRow("undo from the stack's indexChanged") << "undo";
+    QTest::newRow("another stack from activeStackChanged") << "redirect";
+}
+
+void tst_StackGroup::reentrantSlots()
+{
+    QFETCH(QString, slot);
+    Fixture f;
+    f.item(1)->setName(QStringLiteral("b"));
+    bool once = true;
+    if (slot == QLatin1String("undo")) {
+        // Connected before the group forwards, so that it runs first.
+        QObject::connect(f.stack(0), &CModelOperationStack::indexChanged, [&](int index) {
+            if (index == 1 && once) {
+                once = false;
+                f.stack(0)->undo();
+            }
+        });
+        f.joinBoth(0);
+        f.item(0)->setName(QStringLiteral("b"));
+        QVERIFY(!once);
+    } else {
+        QObject::connect(&f.group, &CModelOperationStackGroup::activeStackChanged,
+                         [&](CModelOperationStack *stack) {
+                             if (stack == f.stack(0) && once) {
+                                 once = false;
+                                 f.group.setActiveStack(f.stack(1));
+                             }
+                         });
+        f.group.addStack(f.stack(0));
+        f.group.addStack(f.stack(1));
+        f.group.setActiveStack(f.stack(0));
+        QVERIFY(!once);
+        QCOMPARE(f.group.activeStack(), f.stack(1));
+    }
+    CModelOperationStack *active = f.group.activeStack();
+    const auto last = [&](const QString &name) {
+        QString value = QStringLiteral("(none)");
+        for (const QString &line : qAsConst(f.log)) {
+            if (line.startsWith(name + QLatin1Char('=')))
+                value = line.mid(name.size() + 1);
+        }
+        return value;
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    QCOMPARE(last(QStringLiteral("index")), QString::number(active->index()));
+    // The values that came at all end as they are.
+    const QList<QPair<QString, QString>> values = {
+        {QStringLiteral("canUndo"), flag(active->canUndo())},
+        {QStringLiteral("canRedo"), flag(active->canRedo())},
+        {QStringLiteral("undoText"), active->undoText()},
+        {QStringLiteral("redoText"), active->redoText()},
+    };
+    for (const auto &value : values) {
+        const QString shown = last(value.first);
+        if (shown != QLatin1String("(none)"))
+            QCOMPARE(shown, value.second);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_StackGroup)

@@ -48,6 +48,31 @@ private:
 
 int CSizedRecord::alive = 0;
 
+// A record without a text whose undo renames the object: the entry of the other side bears the
+// rename's text.
+class CRenamingRecord : public CUndoOperation
+{
+public:
+    explicit CRenamingRecord(IModelObject *object)
+        : CUndoOperation(QString())
+        , m_object(object)
+    { }
+    void apply(CDocumentBase *) override { m_object->setName(m_object->name() + QLatin1Char('+')); }
+
+private:
+    IModelObject *m_object;
+};
+
+// Undoing it records nothing, so its entry is lost.
+class CLostRecord : public CUndoOperation
+{
+public:
+    CLostRecord()
+        : CUndoOperation(QStringLiteral("Lost"))
+    { }
+    void apply(CDocumentBase *) override { }
+};
+
 struct Step
 {
     const char *action;
@@ -296,6 +321,10 @@ private Q_SLOTS:
     void mergeOfRenamesRestoresTheOldest();
     void mergeIntervalPassed();
     void recordsMovesFlag();
+    void announcements_data();
+    void announcements();
+    void setIndexWhereTheStackCannotGo_data();
+    void setIndexWhereTheStackCannotGo();
 };
 
 void tst_History::scripts_data()
@@ -766,6 +795,162 @@ void tst_History::recordsMovesFlag()
     QCOMPARE(stack->undoLimit(), 0);
     QCOMPARE(stack->memoryLimit(), qint64(0));
     QCOMPARE(stack->mergeInterval(), 0);
+}
+
+// From three renames with the clean state at 0 and the current state after the second: each
+// change announces its entries in order with the other signals, and a copy that follows the
+// announcements holds the stack's texts.
+void tst_History::announcements_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("edit") << "edit"
+                          << "removed(2,2)|inserted(2,2)|changed|finish|index=3";
+    QTest::newRow("undo") << "undo"
+                          << "changed|finish|changed|index=1";
+    QTest::newRow("undo under another text") << "renamingUndo"
+                                             << "changed|finish|entryChanged(3)|changed|index=3";
+    QTest::newRow("undo of an entry that records nothing") << "lostUndo"
+                                                           << "finish|removed(3,3)|changed|index=3";
+    QTest::newRow("undo limit") << "undoLimit"
+                                << "removed(0,0)|index=1";
+    QTest::newRow("edit over the undo limit")
+        << "editOverLimit"
+        << "removed(2,2)|inserted(2,2)|removed(0,0)|changed|finish";
+    QTest::newRow("merge") << "merge"
+                           << "entryChanged(3)|changed|finish";
+    QTest::newRow("clear") << "clear"
+                           << "removed(0,2)|changed|clean=1|index=0";
+}
+
+void tst_History::announcements()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+
+    TreeFixture f;
+    IModelObject *a = f.add(&f.document, QStringLiteral("a"));
+    f.record();
+    f.stack()->setClean();
+    for (int i = 1; i <= 3; ++i)
+        a->setName(QStringLiteral("e%1").arg(i));
+    f.stack()->undo();
+
+    QStringList log;
+    QStringList copy;
+    for (int i = 0; i < f.stack()->count(); ++i)
+        copy.append(f.stack()->text(i));
+    using S = CModelOperationStack;
+    // Goes before the copy and the log do, and its connections with it.
+    QObject context;
+    QObject::connect(f.stack(), &S::entriesInserted, &context, [&](int first, int last) {
+        log.append(QStringLiteral("inserted(%1,%2)").arg(first).arg(last));
+        for (int i = first; i <= last; ++i)
+            copy.insert(i, f.stack()->text(i));
+    });
+    QObject::connect(f.stack(), &S::entriesRemoved, &context, [&](int first, int last) {
+        log.append(QStringLiteral("removed(%1,%2)").arg(first).arg(last));
+        copy.erase(copy.begin() + first, copy.begin() + last + 1);
+    });
+    QObject::connect(f.stack(), &S::entryChanged, &context, [&](int index) {
+        log.append(QStringLiteral("entryChanged(%1)").arg(index));
+        copy[index] = f.stack()->text(index);
+    });
+    QObject::connect(f.stack(), &S::cleanChanged, &context,
+                     [&](bool clean) { log.append(QStringLiteral("clean=%1").arg(int(clean))); });
+    QObject::connect(f.stack(), &S::changed, &context,
+                     [&] { log.append(QStringLiteral("changed")); });
+    QObject::connect(f.stack(), &S::operationFinished, &context,
+                     [&] { log.append(QStringLiteral("finish")); });
+    QObject::connect(f.stack(), &S::indexChanged, &context,
+                     [&](int index) { log.append(QStringLiteral("index=%1").arg(index)); });
+
+    const auto file = [&](CUndoOperation *record) {
+        CModelOperation operation(&f.document, QString());
+        operation.push(record);
+    };
+    if (change == QLatin1String("edit")) {
+        a->setName(QStringLiteral("x"));
+    } else if (change == QLatin1String("undo")) {
+        f.stack()->undo();
+    } else if (change == QLatin1String("renamingUndo")) {
+        f.stack()->redo();
+        file(new CRenamingRecord(a));
+        QCOMPARE(f.stack()->text(3), QString());
+        log.clear();
+        f.stack()->undo();
+        QCOMPARE(f.stack()->text(3), QStringLiteral("Rename \"e3\""));
+    } else if (change == QLatin1String("lostUndo")) {
+        f.stack()->redo();
+        file(new CLostRecord);
+        log.clear();
+        f.stack()->undo();
+    } else if (change == QLatin1String("undoLimit")) {
+        f.stack()->setUndoLimit(1);
+    } else if (change == QLatin1String("editOverLimit")) {
+        f.stack()->setUndoLimit(2);
+        log.clear();
+        a->setName(QStringLiteral("x"));
+    } else if (change == QLatin1String("merge")) {
+        f.stack()->redo();
+        f.stack()->setMergeInterval(60 * 60 * 1000);
+        a->setName(QStringLiteral("m1"));
+        log.clear();
+        a->setName(QStringLiteral("m2"));
+    } else if (change == QLatin1String("clear")) {
+        f.stack()->clear();
+    }
+    QCOMPARE(log.join(QLatin1Char('|')), expected);
+    QStringList texts;
+    for (int i = 0; i < f.stack()->count(); ++i)
+        texts.append(f.stack()->text(i));
+    QCOMPARE(copy, texts);
+}
+
+// As a slot wired to a view: nothing while the stack is disabled, an operation is pending or an
+// entry is being applied, and no assertion.
+void tst_History::setIndexWhereTheStackCannotGo_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("disabled") << "disabled";
+    QTest::newRow("operation pending") << "pending";
+    QTest::newRow("while an undo finishes") << "undoFinishing";
+}
+
+void tst_History::setIndexWhereTheStackCannotGo()
+{
+    QFETCH(QString, when);
+    TreeFixture f;
+    IModelObject *a = f.add(&f.document, QStringLiteral("a"));
+    f.record();
+    a->setName(QStringLiteral("b"));
+    a->setName(QStringLiteral("c"));
+    if (when == QLatin1String("disabled")) {
+        f.stack()->setEnabled(false);
+        f.stack()->setIndex(0);
+        QCOMPARE(f.stack()->index(), 2);
+        f.stack()->setEnabled(true);
+    } else if (when == QLatin1String("pending")) {
+        COperation group(&f.document);
+        f.stack()->setIndex(0);
+        QCOMPARE(f.stack()->index(), 2);
+    } else {
+        // operationFinished() of the undo's own operation comes while the entry is applied.
+        bool once = true;
+        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
+            if (once) {
+                once = false;
+                f.stack()->setIndex(0);
+            }
+        });
+        f.stack()->undo();
+        QVERIFY(!once);
+        QCOMPARE(f.stack()->index(), 1);
+        QCOMPARE(f.stack()->count(), 2);
+    }
+    QCOMPARE(a->name(),
+             when == QLatin1String("undoFinishing") ? QStringLiteral("b") : QStringLiteral("c"));
 }
 
 QTEST_GUILESS_MAIN(tst_History)

@@ -1076,10 +1076,16 @@ QString CRandomRun::fault() const
         return QStringLiteral("the history model has other rows or another current row");
     for (int row = 0; row <= stack->count(); ++row) {
         const QModelIndex index = m_history->index(row, 0);
-        if (row > 0 && index.data().toString() != stack->text(row - 1))
+        const QString text = row > 0 ? stack->text(row - 1) : QString();
+        if (row > 0
+            && index.data().toString() != (text.isEmpty() ? m_history->unnamedLabel() : text))
             return QStringLiteral("history row %1 has another text").arg(row);
-        if (index.data(CUndoHistoryModel::CleanRole).toBool() != (row == stack->cleanIndex()))
-            return QStringLiteral("history row %1 is clean or not, unlike the stack").arg(row);
+        // Clean: reaching the row leaves the document unmodified.
+        const bool clean = index.data(CUndoHistoryModel::CleanRole).toBool();
+        if (clean && row != stack->cleanIndex())
+            return QStringLiteral("history row %1 is clean, unlike the stack").arg(row);
+        if (row == stack->index() && clean == m_document->isModified())
+            return QStringLiteral("the current row's clean mark disagrees with isModified()");
     }
     if (m_history->selectionModel()->selectedIndexes()
         != QModelIndexList({m_history->index(stack->index(), 0)}))
