@@ -5,9 +5,14 @@
 // recorded edits when their flag byte says so; unrecorded ones change the tree behind the
 // history's back, after which undo and redo must still find their objects and keep the tree
 // consistent, but the states no longer match the model and only consistency is checked.
+// Objects also leave for a second document or are detached, with their references in place, and
+// come back; after every step the document's record reads back into a fresh document as the same
+// tree with the same references, and the other trees stay consistent.
 
 #include "fuzz_host.h"
 #include "fuzz_program.h"
+
+#include "StreamReading.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QVector>
@@ -53,7 +58,16 @@ public:
         m_document = newFuzzDocument(true);
         m_document->newDocument();
         m_document->operationStack()->setEnabled(true);
+        m_other = newFuzzDocument(false);
+        m_other->newDocument();
+        m_other->operationStack()->setEnabled(true);
         restart();
+    }
+    ~CRun()
+    {
+        m_other->close();
+        // Loose trees hold references only among themselves, so deleting one leaves no link.
+        qDeleteAll(m_loose);
     }
 
     void run()
@@ -234,11 +248,59 @@ private:
             if (!object || parent == object || object->hasDescendant(parent))
                 return;
             const int before = pickBefore(parent->childSize());
+            const IModelObject *oldParent = object->parentObject();
+            const int oldIndex = object->indexInParent();
             object->moveTo(parent, before < 0 ? nullptr : parent->child(before));
+            // A move to where the object stands records nothing.
+            const bool moved
+                = object->parentObject() != oldParent || object->indexInParent() != oldIndex;
             if (records)
-                recorded(true);
-            else
+                recorded(moved);
+            else if (moved)
                 m_tainted = true;
+            return;
+        }
+        case OP_DETACH:
+            if (IModelObject *object = pick(false)) {
+                object->moveTo(nullptr, nullptr);
+                m_loose.append(object);
+                m_tainted = true;
+            }
+            return;
+        case OP_MOVE_AWAY: {
+            IModelObject *object = pick(false);
+            const QList<IModelObject *> targets = objectsOf(m_other);
+            IModelObject *parent = targets.at(m_program.pick(int(targets.size())));
+            const int before = pickBefore(parent->childSize());
+            if (!object)
+                return;
+            object->moveTo(parent, before < 0 ? nullptr : parent->child(before));
+            m_tainted = true;
+            return;
+        }
+        case OP_BRING_BACK: {
+            const QList<IModelObject *> away = awayObjects();
+            IModelObject *object
+                = away.isEmpty() ? nullptr : away.at(m_program.pick(int(away.size())));
+            IModelObject *parent = pick(true);
+            const int before = pickBefore(parent->childSize());
+            if (!object || objectsOf(m_document).size() >= kMaxObjects)
+                return;
+            if (!object->parentObject())
+                m_loose.removeOne(object);
+            object->moveTo(parent, before < 0 ? nullptr : parent->child(before));
+            m_tainted = true;
+            return;
+        }
+        case OP_AWAY_REFERENCE: {
+            const QList<IModelObject *> away = awayObjects() + QList<IModelObject *> {m_other};
+            IModelObject *object = away.at(m_program.pick(int(away.size())));
+            IModelObject *target = away.at(m_program.pick(int(away.size())));
+            const int size = object->referenceSize();
+            const bool sameTree = rootOf(object) == rootOf(target);
+            object->addReference(target, nullptr);
+            check(object->referenceSize() == size + (sameTree ? 1 : 0),
+                  "a reference across two trees was taken, or one inside a tree refused");
             return;
         }
         case OP_SORT: {
@@ -290,6 +352,41 @@ private:
         }
     }
 
+    // The objects of the other document and of the loose trees, the other document excluded.
+    QList<IModelObject *> awayObjects() const
+    {
+        QList<IModelObject *> objects = objectsOf(m_other);
+        objects.removeFirst();
+        for (IModelObject *root : m_loose)
+            objects += objectsOf(root);
+        return objects;
+    }
+
+    static const IModelObject *rootOf(const IModelObject *object)
+    {
+        while (const IModelObject *parent = object->parentObject())
+            object = parent;
+        return object;
+    }
+
+    // What save() writes reads back into a fresh document as the same tree and references.
+    static void checkReadsBack(CDocumentBase *document)
+    {
+        const QByteArray bytes = snapshot(document);
+        CTestDocument *copy = newFuzzDocument(false);
+        ByteReader reader(bytes);
+        IProgressBase progress;
+        copy->read(&reader.stream, CStreamVersion(1, 0, 0), &progress);
+        if (!reader.stream.isFailed())
+            copy->readReferences(&reader.stream, CStreamVersion(1, 0, 0));
+        check(!reader.stream.isFailed() && reader.data.atEnd(),
+              "the saved tree does not read back");
+        checkTree(copy);
+        check(describeTree(copy) == describeTree(document) && snapshot(copy) == bytes,
+              "the saved tree reads back as another tree");
+        CTestDocument::dispose(copy);
+    }
+
     void save()
     {
         check(m_document->save(m_path, nullptr), "save failed");
@@ -325,6 +422,17 @@ private:
     void verify()
     {
         checkTree(m_document);
+        checkTree(m_other);
+        checkReadsBack(m_document);
+        checkReadsBack(m_other);
+        for (IModelObject *root : qAsConst(m_loose)) {
+            for (IModelObject *object : objectsOf(root)) {
+                for (int i = 0; i < object->referenceSize(); ++i)
+                    check(rootOf(object->reference(i)) == root, "a loose tree refers outside");
+                for (IModelObject *referrer : referrersOf(object))
+                    check(rootOf(referrer) == root, "a loose tree is referred to from outside");
+            }
+        }
         if (m_tainted)
             return;
         const bool pending = !m_groups.empty();
@@ -344,6 +452,9 @@ private:
     CProgram m_program;
     QString m_path;
     CTestDocument *m_document;
+    // Where objects go when they leave the document.
+    CTestDocument *m_other;
+    QList<IModelObject *> m_loose;
     std::vector<std::unique_ptr<COperation>> m_groups;
     bool m_groupRecorded = false;
     QVector<QByteArray> m_states; // by number of undo entries

@@ -20,6 +20,11 @@
 //   OP_BEGIN_GROUP        object             (a COperation on it)
 //   OP_END_GROUP, OP_UNDO, OP_REDO, OP_SET_CLEAN, OP_SAVE
 //   OP_OPEN               take over (low bit): save, open into a second document, compare
+//   OP_DETACH             object (not the document): moveTo(nullptr, nullptr), kept aside
+//   OP_MOVE_AWAY          object (not the document), parent, before: into the other document
+//   OP_BRING_BACK         object (of the other document or kept aside), parent, before
+//   OP_AWAY_REFERENCE     object, target: among the other document's objects and those kept
+//                         aside, within one tree or (refused) across two
 
 #include <QtCore/QtGlobal>
 
@@ -44,6 +49,10 @@ enum EditOp {
     OP_SET_CLEAN,
     OP_SAVE,
     OP_OPEN,
+    OP_DETACH,
+    OP_MOVE_AWAY,
+    OP_BRING_BACK,
+    OP_AWAY_REFERENCE,
     EDIT_OP_COUNT
 };
 

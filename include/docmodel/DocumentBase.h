@@ -75,7 +75,9 @@ public:
     /// Writes the document to path through a temporary file, so a failed save leaves the file
     /// that was there intact. On success the document is named after the file and marked clean.
     /// The document must be open; progress may be null. Recording is off while it writes, and
-    /// the whole save is one operation.
+    /// the whole save is one operation. A path that exists and is not a regular file (or a link
+    /// to one), such as a directory, a device or a FIFO, is refused: false, and neither the path
+    /// nor the document is touched.
     virtual bool save(const QString &path, IProgressBase *progress);
     /// Reads a closed document from path. False for a file that cannot be read, has another
     /// format name or does not hold a valid document; the document then stays closed and holds
@@ -112,7 +114,8 @@ public:
     /// Renames the document after the file (undoable when recording).
     void setFilePath(const QString &path);
     /// A string of the document's own, saved after its object record. setDocumentText() is
-    /// neither recorded nor announced; a new text makes the document modified.
+    /// neither recorded nor announced; a new text makes the document modified. A null and an
+    /// empty text are different texts here, as they are in the file.
     ///@{
     const QString &documentText() const { return m_documentText; }
     void setDocumentText(const QString &text);

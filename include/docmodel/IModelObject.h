@@ -277,6 +277,16 @@ public:
     /// child of parent puts the object first. childRemoved() reaches the old parent while the
     /// object still stands there, childInserted() the new parent once it stands there. Not
     /// recorded, unless the document's stack records moves and the object stays in the document.
+    ///
+    /// A parent that is this object or lies below it is refused: nothing changes and nothing is
+    /// announced. A move to the place where the object already stands is announced as any move,
+    /// but records nothing and leaves isModified() alone.
+    ///
+    /// References stay inside one tree. When the object leaves its tree (detached, or moved into
+    /// another document or detached tree), the references between its subtree and the rest of
+    /// the old tree go first, each announced as removeReference() announces it but not recorded,
+    /// as the move itself is not: those of the subtree's objects, and those that objects outside
+    /// hold to it. References inside the subtree stay.
     void moveTo(IModelObject *parent, IModelObject *before);
     /// Stable sort of the children by lessThan(); emits onChildOrderChanged(), also when nothing
     /// moved. No hook runs, and neither the parent nor the referrers hear of it. Recorded only
@@ -305,11 +315,15 @@ public:
     /// and are deleted, children before their parents. A call while the object is already being
     /// destroyed does nothing.
     void destroy();
-    /// Returns the index used: before's index, the old size when before is null, -1 (front) when
-    /// before is not among the references.
+    /// Recorded edit: adds reference before the first occurrence of before, and a back-link of
+    /// it. Returns the index used: before's index, the old size when before is null, -1 (front)
+    /// when before is not among the references. A null reference, or one outside this object's
+    /// tree (another document, a detached object), is refused: nothing changes and the result
+    /// is -1.
     int addReference(IModelObject *reference, IModelObject *before);
     /// Adds a reference at index (0..referenceSize()), as addReference() does before the
-    /// reference at index; undo takes out exactly this one.
+    /// reference at index; undo takes out exactly this one. An index out of range (asserted in
+    /// debug builds) and the references addReference() refuses change nothing.
     void insertReference(int index, IModelObject *reference);
     /// Recorded edit: removes the reference at index, which must be in range, and one back-link
     /// of it; then referenceRemoved() runs.
@@ -420,6 +434,12 @@ private:
     void announceDisplayChanged();
     /// What read() announces when the name or colour it read differ from these.
     void announceReadState(const QString &oldName, QRgb oldColor);
+    void linkReference(int index, IModelObject *reference);
+    /// removeReference(), with its undo record only when record is true.
+    void takeReference(int index, bool record);
+    /// Before the subtree of this object changes trees: removes the references between it and
+    /// the rest of its tree.
+    void dropReferencesAcross();
     /// Puts Qt's child list in the order the children are about to be removed.
     void prepareRemovalOfAll(bool lastFirst);
 

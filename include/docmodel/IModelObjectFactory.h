@@ -6,9 +6,10 @@
 class IModelObject;
 
 /// Creates model objects by class name. A host derives one factory (or several) and constructs it
-/// once; construction registers it for the life of the process, so it must outlive every call of
-/// create(). Files are read and deletions undone through create(). The host owns its factories;
-/// the registry keeps plain pointers and never deletes one.
+/// once; construction registers it and destruction takes it out of the registry again, so a
+/// factory of a scope or of an unloaded plug-in is never asked after it is gone. Files are read
+/// and deletions undone through create(), which finds only the factories alive then. The host
+/// owns its factories; the registry keeps plain pointers and never deletes one.
 ///
 ///     class CFactory : public IModelObjectFactory {
 ///         IModelObject *createObject(const char *className) override {
@@ -25,6 +26,8 @@ public:
     IModelObjectFactory(const IModelObjectFactory &other);
     IModelObjectFactory &operator=(const IModelObjectFactory &other);
     ///@}
+    /// Takes the factory out of the registry; a copy, never registered, changes nothing.
+    virtual ~IModelObjectFactory();
 
     /// A new detached object of the named class, owned by the caller, or null when this factory
     /// does not know the class. className may be null.

@@ -324,6 +324,10 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     // A tree that open() would refuse is not written at all.
     if (tooDeep(this))
         return false;
+    // A device, a FIFO or a directory would be replaced by the file that the rename puts there.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return false;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -416,7 +420,8 @@ void CDocumentBase::setFilePath(const QString &path)
 
 void CDocumentBase::setDocumentText(const QString &text)
 {
-    if (text == m_documentText)
+    // QString equality takes a null string for an empty one; the file holds them differently.
+    if (text == m_documentText && text.isNull() == m_documentText.isNull())
         return;
     m_documentText = text;
     m_private->unrecordedChange();

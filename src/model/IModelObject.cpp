@@ -166,6 +166,26 @@ void referencesChanged(const EditScope &operation, IModelObject *object, IModelO
     }
 }
 
+// The top of the tree that object stands in: its document, or the top of a detached subtree.
+const QObject *treeRoot(const QObject *object)
+{
+    while (const QObject *parent = object->parent())
+        object = parent;
+    return object;
+}
+
+// Whether moveTo(parent, before) would leave object where it stands in parent.
+bool standsBefore(const IModelObject *object, const IModelObject *parent,
+                  const IModelObject *before)
+{
+    const int index = object->indexInParent();
+    if (!before)
+        return index == parent->childSize() - 1;
+    // Before itself, or before an object that is not a child of parent, means the front.
+    const int at = before == object ? -1 : parent->childIndex(const_cast<IModelObject *>(before));
+    return at == -1 ? index == 0 : at == index + 1;
+}
+
 // The object whose referenceInserted() is forwarding to its parent with its scope open.
 thread_local const IModelObject *t_forwardingChild = nullptr;
 
@@ -635,13 +655,22 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
     IModelObject *oldParent = dynamic_cast<IModelObject *>(QObject::parent());
     if (!parent && !oldParent)
         return;
+    // Under itself the subtree would become a loop that no walk up or down ends.
+    if (parent && (parent == this || hasDescendant(parent)))
+        return;
+    const QObject *const oldRoot = oldParent ? treeRoot(oldParent) : nullptr;
     EditScope operation(parent ? parent : oldParent);
-    CDocumentBase *const oldDocument = oldParent ? oldParent->document() : nullptr;
+    if (oldRoot && (!parent || treeRoot(parent) != oldRoot))
+        dropReferencesAcross();
+    CDocumentBase *const oldDocument
+        = qobject_cast<CDocumentBase *>(const_cast<QObject *>(oldRoot));
     CDocumentBase *const newDocument = parent ? operation.document() : nullptr;
     // A move inside one document is recorded when the stack records moves; one that takes the
-    // object out of its document or brings it in is not.
+    // object out of its document or brings it in is not. A move to where the object stands is
+    // still announced, but changes nothing that undo or the file could tell.
     const bool inside = oldDocument && oldDocument == newDocument;
-    const bool recorded = inside && operation.recordsMoves();
+    const bool inPlace = parent && parent == oldParent && standsBefore(this, parent, before);
+    const bool recorded = inside && !inPlace && operation.recordsMoves();
     int oldIndex = -1;
     if (oldParent) {
         oldParent->notifyChildRemoved(this);
@@ -688,7 +717,7 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
         operation.push(new CMoveUndo(this, oldParent, oldIndex,
                                      operation.textShown() ? editText(QT_TR_NOOP("Move %1"), name())
                                                            : QString()));
-    } else {
+    } else if (!inPlace) {
         if (oldDocument && oldDocument != newDocument)
             CDocumentBase::Private::get(oldDocument)->unrecordedChange();
         if (newDocument)
@@ -696,6 +725,41 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
     }
     if (parent)
         parent->notifyChildInserted(this);
+}
+
+void IModelObject::dropReferencesAcross()
+{
+    // References stay inside one tree, so that every one of them has a location in the file of
+    // that tree's document. Nothing records the drops: the move that takes the subtree away is
+    // not recorded either.
+    const auto inSubtree = [this](const IModelObject *object) {
+        return object == this || hasDescendant(const_cast<IModelObject *>(object));
+    };
+    // Each crossing reference once per occurrence, as (holder, target). A change of tree is rare
+    // and the subtree may be deep: an explicit walk, no recursion.
+    QVector<QPair<IModelObject *, IModelObject *>> crossing;
+    QVector<IModelObject *> pending {this};
+    while (!pending.isEmpty()) {
+        IModelObject *object = pending.takeLast();
+        for (IModelObject *referrer : qAsConst(object->m_referrers)) {
+            if (!inSubtree(referrer))
+                crossing.append(qMakePair(referrer, object));
+        }
+        for (IModelObject *reference : qAsConst(object->m_references)) {
+            if (!inSubtree(reference))
+                crossing.append(qMakePair(object, reference));
+        }
+        for (int i = object->childSize() - 1; i >= 0; --i)
+            pending.append(object->m_children.at(i));
+    }
+    if (crossing.isEmpty())
+        return;
+    EditScope operation(this);
+    for (const auto &link : qAsConst(crossing)) {
+        const int index = link.first->referenceIndex(link.second);
+        if (index != -1)
+            link.first->takeReference(index, false);
+    }
 }
 
 void IModelObject::sortChildren()
@@ -961,14 +1025,23 @@ void IModelObject::removeAll()
 
 int IModelObject::addReference(IModelObject *reference, IModelObject *before)
 {
+    if (!reference || treeRoot(reference) != treeRoot(this))
+        return -1;
     const int position = before ? referenceIndex(before) : referenceSize();
-    insertReference(position == -1 ? 0 : position, reference);
+    linkReference(position == -1 ? 0 : position, reference);
     return position;
 }
 
 void IModelObject::insertReference(int index, IModelObject *reference)
 {
     Q_ASSERT(index >= 0 && index <= referenceSize());
+    if (index < 0 || index > referenceSize() || !reference || treeRoot(reference) != treeRoot(this))
+        return;
+    linkReference(index, reference);
+}
+
+void IModelObject::linkReference(int index, IModelObject *reference)
+{
     EditScope operation(this);
     if (operation.stackEnabled())
         operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_REMOVE, this, reference, index,
@@ -981,11 +1054,18 @@ void IModelObject::insertReference(int index, IModelObject *reference)
 
 void IModelObject::removeReference(int index)
 {
+    takeReference(index, true);
+}
+
+void IModelObject::takeReference(int index, bool record)
+{
     EditScope operation(this);
     IModelObject *reference = m_references.takeAt(index);
-    if (operation.stackEnabled())
+    if (record && operation.stackEnabled())
         operation.push(new CReferenceUndo(CReferenceUndo::REFERENCE_RESTORE, this, reference, index,
                                           QString()));
+    else if (!record)
+        operation.notRecorded();
     const bool unique
         = m_references.size() <= kUniqueCheckLimit && !m_references.contains(reference);
     reference->removeReferrer(this, unique);

@@ -12,6 +12,12 @@ IModelObjectFactory::IModelObjectFactory()
 IModelObjectFactory::IModelObjectFactory(const IModelObjectFactory &)
 { }
 
+IModelObjectFactory::~IModelObjectFactory()
+{
+    if (IModelObjectFactoryCollection *registry = IModelObjectFactoryCollection::existingInstance())
+        registry->unregisterFactory(this);
+}
+
 IModelObjectFactory &IModelObjectFactory::operator=(const IModelObjectFactory &)
 {
     return *this;

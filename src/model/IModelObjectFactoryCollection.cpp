@@ -2,8 +2,6 @@
 
 #include <docmodel/IModelObjectFactory.h>
 
-#include <utility>
-
 IModelObjectFactoryCollection *IModelObjectFactoryCollection::m_instance = nullptr;
 
 IModelObjectFactoryCollection::IModelObjectFactoryCollection()
@@ -28,10 +26,16 @@ void IModelObjectFactoryCollection::registerFactory(IModelObjectFactory *factory
     m_factories.append(factory);
 }
 
+void IModelObjectFactoryCollection::unregisterFactory(IModelObjectFactory *factory)
+{
+    m_factories.removeOne(factory);
+}
+
 IModelObject *IModelObjectFactoryCollection::create(const char *className)
 {
-    for (IModelObjectFactory *factory : std::as_const(m_factories)) {
-        if (IModelObject *object = factory->createObject(className))
+    // By index: a factory may go while another one creates.
+    for (qsizetype i = 0; i < m_factories.size(); ++i) {
+        if (IModelObject *object = m_factories.at(i)->createObject(className))
             return object;
     }
     return nullptr;

@@ -18,6 +18,8 @@ public:
     static IModelObjectFactoryCollection *existingInstance() { return m_instance; }
 
     void registerFactory(IModelObjectFactory *factory);
+    // Nothing when factory is not registered (a copy).
+    void unregisterFactory(IModelObjectFactory *factory);
     IModelObject *create(const char *className);
     int factoryCount() const { return int(m_factories.size()); }
 

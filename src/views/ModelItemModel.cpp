@@ -216,6 +216,22 @@ struct CModelItemModel::Private
         return true;
     }
 
+    // Whether objects, in their order, already stand in target right in front of before (at the
+    // end when before is null).
+    static bool standBefore(const QList<IModelObject *> &objects, IModelObject *target,
+                            IModelObject *before)
+    {
+        const int end = before ? target->childIndex(before) : target->childSize();
+        const int first = end - int(objects.size());
+        if (end == -1 || first < 0)
+            return false;
+        for (int i = 0; i < objects.size(); ++i) {
+            if (target->child(first + i) != objects.at(i))
+                return false;
+        }
+        return true;
+    }
+
     CModelItemModel *const q;
     CDocumentBase *document = nullptr;
     QMetaObject::Connection closingConnection;
@@ -464,6 +480,9 @@ bool CModelItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
                 before = target->child(i);
         }
     }
+    // A drop of rows where they already stand, such as a row just below itself, is no edit.
+    if (Private::standBefore(objects, target, before))
+        return true;
     {
         COperation operation(m_private->document,
                              objects.size() > 1 ? tr("Move %1 objects").arg(objects.size())

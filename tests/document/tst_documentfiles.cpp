@@ -17,6 +17,7 @@
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +196,8 @@ private Q_SLOTS:
     void initTestCase();
 
     void emptyDocumentFile();
+    void emptyAndNullDocumentText_data();
+    void emptyAndNullDocumentText();
     void savedNameIsTheOldName();
     void roundTrip();
     void progressSteps();
@@ -246,6 +249,52 @@ void tst_DocumentFiles::emptyDocumentFile()
     QCOMPARE(document->filePath(), path);
     QVERIFY(document->isOpen());
     document->close();
+}
+
+void tst_DocumentFiles::emptyAndNullDocumentText_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QByteArray>("bytes"); // of the document text in the file
+
+    QTest::newRow("null to empty")
+        << QString() << QString(QLatin1String("")) << fromHex("00000000");
+    QTest::newRow("empty to null")
+        << QString(QLatin1String("")) << QString() << fromHex("ffffffff");
+    QTest::newRow("null to text") << QString() << QStringLiteral("a") << fromHex("00000002 0061");
+}
+
+void tst_DocumentFiles::emptyAndNullDocumentText()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QByteArray, bytes);
+
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("text.tdoc"));
+    DocumentHolder holder;
+    CTestDocument *document = holder.document;
+    QVERIFY(document->newDocument());
+    document->setDocumentText(from);
+    QVERIFY(document->save(path, nullptr));
+    QVERIFY(!document->isModified());
+
+    QSignalSpy modified(document, &CDocumentBase::modifiedChanged);
+    document->setDocumentText(to);
+    QCOMPARE(document->documentText().isNull(), to.isNull());
+    QVERIFY(document->isModified());
+    QCOMPARE(modified.count(), 1);
+
+    // The text sits just before the references section of the document, which has none.
+    QVERIFY(document->save(path, nullptr));
+    const QByteArray file = fileBytes(path);
+    const QByteArray end = bytes + fromHex("00000000 00000000 00000001 00000000");
+    QVERIFY2(file.endsWith(end), file.right(end.size()).toHex().constData());
+    DocumentHolder copy;
+    QVERIFY(copy.document->open(path, nullptr));
+    QCOMPARE(copy.document->documentText(), to);
+    QCOMPARE(copy.document->documentText().isNull(), to.isNull());
 }
 
 void tst_DocumentFiles::savedNameIsTheOldName()
@@ -638,7 +687,8 @@ void tst_DocumentFiles::refusedSave_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("recording");
 
-    for (const char *kind : {"missing directory", "path is a directory", "read-only directory"}) {
+    for (const char *kind : {"missing directory", "path is a directory", "read-only directory",
+                             "path is a FIFO", "path links to a FIFO"}) {
         for (bool recording : {true, false}) {
             QTest::addRow("%s, %s", kind, recording ? "recording" : "not recording")
                 << QString::fromLatin1(kind) << recording;
@@ -661,6 +711,16 @@ void tst_DocumentFiles::refusedSave()
         target = dir.path();
     } else if (kind == QLatin1String("path is a directory")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        path = target;
+        target = dir.path();
+    } else if (kind == QLatin1String("path is a FIFO")) {
+        QVERIFY2(mkfifo(QFile::encodeName(target).constData(), 0600) == 0, qPrintable(osError()));
+        path = target;
+        target = dir.path();
+    } else if (kind == QLatin1String("path links to a FIFO")) {
+        const QString pipe = dir.filePath(QStringLiteral("pipe"));
+        QVERIFY2(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0, qPrintable(osError()));
+        QVERIFY(QFile::link(pipe, target));
         path = target;
         target = dir.path();
     } else {
@@ -692,10 +752,19 @@ void tst_DocumentFiles::refusedSave()
     QCOMPARE(spies.end.count(), 1);
     QCOMPARE(stateOf(document), before);
     QCOMPARE(entries(target), entriesBefore);
-    if (kind == QLatin1String("path is a directory"))
+    struct stat status;
+    if (kind == QLatin1String("path is a directory")) {
         QVERIFY(QFileInfo(path).isDir());
-    else
+    } else if (kind == QLatin1String("path is a FIFO")) {
+        QVERIFY2(lstat(QFile::encodeName(path).constData(), &status) == 0, qPrintable(osError()));
+        QVERIFY(S_ISFIFO(status.st_mode));
+    } else if (kind == QLatin1String("path links to a FIFO")) {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY2(stat(QFile::encodeName(path).constData(), &status) == 0, qPrintable(osError()));
+        QVERIFY(S_ISFIFO(status.st_mode));
+    } else {
         QVERIFY(!QFileInfo::exists(path));
+    }
     stack->setEnabled(true);
     QCOMPARE(stack->undoText(), undoText);
 }

@@ -439,19 +439,23 @@ void tst_ModelObject::hasDescendant()
 void tst_ModelObject::referrers()
 {
     IModelObject target(QStringLiteral("target"), QImage());
-    CNodeA first(QStringLiteral("first"));
-    CNodeA second(QStringLiteral("second"));
-    CNodeA third(QStringLiteral("third"));
+    // References stay inside one tree: the referrers are children of the target, which deletes
+    // them.
+    auto *first = new CNodeA(QStringLiteral("first"));
+    auto *second = new CNodeA(QStringLiteral("second"));
+    auto *third = new CNodeA(QStringLiteral("third"));
+    for (IModelObject *child : {first, second, third})
+        child->insertInto(&target, nullptr);
 
     QListIterator<IModelObject *> empty = target.referrers();
     QVERIFY(!empty.hasNext());
     QVERIFY(!empty.hasPrevious());
 
     // The back-links keep the order in which the references were added, duplicates included.
-    second.addReference(&target, nullptr);
-    first.addReference(&target, nullptr);
-    second.addReference(&target, nullptr);
-    third.addReference(&target, nullptr);
+    second->addReference(&target, nullptr);
+    first->addReference(&target, nullptr);
+    second->addReference(&target, nullptr);
+    third->addReference(&target, nullptr);
 
     QListIterator<IModelObject *> snapshot = target.referrers();
     QVERIFY(!snapshot.hasPrevious());
@@ -459,16 +463,16 @@ void tst_ModelObject::referrers()
              (QStringList {"second", "first", "second", "third"}));
 
     // The iterator keeps what it saw when it was made; removal takes the first back-link.
-    second.removeReference(0);
+    second->removeReference(0);
     QCOMPARE(iteratorContents(target.referrers()), (QStringList {"first", "second", "third"}));
     QCOMPARE(iteratorContents(snapshot), (QStringList {"second", "first", "second", "third"}));
 
-    first.removeReference(&target);
-    third.removeReference(&target);
+    first->removeReference(&target);
+    third->removeReference(&target);
     QCOMPARE(iteratorContents(target.referrers()), QStringList {"second"});
-    second.removeReference(&target);
+    second->removeReference(&target);
     QVERIFY(!target.referrers().hasNext());
-    QCOMPARE(second.referenceSize(), 0);
+    QCOMPARE(second->referenceSize(), 0);
 }
 
 void tst_ModelObject::lessThan_data()

@@ -67,6 +67,24 @@ CScriptedFactory &secondFactory()
     return factory;
 }
 
+// A factory of a scope: answers "CScoped" and counts the questions in a counter that outlives it.
+class CScopedFactory : public IModelObjectFactory
+{
+public:
+    explicit CScopedFactory(int *asked)
+        : asked(asked)
+    { }
+    CScopedFactory(const CScopedFactory &other) = default;
+
+    IModelObject *createObject(const char *className) override
+    {
+        ++*asked;
+        return qstrcmp(className, "CScoped") == 0 ? new IModelObject : nullptr;
+    }
+
+    int *asked;
+};
+
 } // namespace
 
 class tst_Factory : public QObject
@@ -82,6 +100,7 @@ private Q_SLOTS:
     void firstRegisteredWins();
     void registrationGrowsTheRegistry();
     void copyIsNotRegistered();
+    void destroyedFactoryIsForgotten();
     void assignmentChangesNothing();
     void nullClassName();
 };
@@ -253,6 +272,43 @@ void tst_Factory::copyIsNotRegistered()
     QVERIFY(copy->asked.isEmpty());
     QVERIFY(!IModelObjectFactory::create(nullptr));
     QCOMPARE(copy->nullAsks, 0);
+}
+
+void tst_Factory::destroyedFactoryIsForgotten()
+{
+    IModelObjectFactoryCollection *registry = IModelObjectFactoryCollection::instance();
+    const int count = registry->factoryCount();
+    int asked = 0;
+    {
+        CScopedFactory scoped(&asked);
+        QCOMPARE(registry->factoryCount(), count + 1);
+        std::unique_ptr<IModelObject> object(IModelObjectFactory::create("CScoped"));
+        QVERIFY(object);
+    }
+    QCOMPARE(registry->factoryCount(), count);
+    asked = 0;
+    QVERIFY(!IModelObjectFactory::create("CScoped"));
+    QCOMPARE(asked, 0);
+
+    // A plug-in's factory, deleted through the base class.
+    IModelObjectFactory *plugin = new CScopedFactory(&asked);
+    QCOMPARE(registry->factoryCount(), count + 1);
+    delete plugin;
+    QCOMPARE(registry->factoryCount(), count);
+
+    // A copy, never registered, takes nothing with it; the factories before it keep their order.
+    {
+        CScopedFactory original(&asked);
+        {
+            const CScopedFactory copy(original);
+        }
+        QCOMPARE(registry->factoryCount(), count + 1);
+        std::unique_ptr<IModelObject> object(IModelObjectFactory::create("CScoped"));
+        QVERIFY(object);
+        object.reset(IModelObjectFactory::create("CBoth"));
+        QCOMPARE(object->objectName(), QStringLiteral("first"));
+    }
+    QCOMPARE(registry->factoryCount(), count);
 }
 
 void tst_Factory::assignmentChangesNothing()

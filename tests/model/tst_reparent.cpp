@@ -3,8 +3,10 @@
 #include "TreeHelpers.h"
 #include "fixtures.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -126,7 +128,87 @@ struct Tree
     IModelObject *q;
 };
 
+// Two recording documents: D {P {A {A1}, B}, Q}, D2 {G}, with a loose tree L {L1} beside them.
+// Every object is named, so references read as "A>B" and back-links as "B<A".
+struct TwoTrees
+{
+    TwoTrees()
+    {
+        for (CLogDocument *document : {d, d2}) {
+            document->newDocument();
+            document->operationStack()->setEnabled(true);
+        }
+        p = addNode(d, QStringLiteral("P"));
+        a = addNode(p, QStringLiteral("A"));
+        a1 = addNode(a, QStringLiteral("A1"));
+        b = addNode(p, QStringLiteral("B"));
+        q = addNode(d, QStringLiteral("Q"));
+        g = addNode(d2, QStringLiteral("G"));
+        l = addNode(nullptr, QStringLiteral("L"));
+        l1 = addNode(l, QStringLiteral("L1"));
+        loose.append(l);
+    }
+    ~TwoTrees()
+    {
+        CTestDocument::dispose(d);
+        CTestDocument::dispose(d2);
+        for (IModelObject *object : qAsConst(loose))
+            delete object;
+    }
+    Q_DISABLE_COPY(TwoTrees)
+
+    QList<IModelObject *> roots() const { return QList<IModelObject *> {d, d2} + loose; }
+    // Takes object out of its tree; it is deleted with the fixture.
+    void detach(IModelObject *object)
+    {
+        object->moveTo(nullptr, nullptr);
+        loose.append(object);
+    }
+    // Every reference and every back-link of every tree, sorted.
+    QStringList links() const
+    {
+        QStringList links;
+        for (IModelObject *root : roots()) {
+            for (IModelObject *object : objectsOf(root)) {
+                for (int i = 0; i < object->referenceSize(); ++i)
+                    links.append(object->name() + QLatin1Char('>') + object->reference(i)->name());
+                for (IModelObject *referrer : referrersOf(object))
+                    links.append(object->name() + QLatin1Char('<') + referrer->name());
+            }
+        }
+        links.sort();
+        return links;
+    }
+
+    CLogDocument *d = new CLogDocument;
+    CLogDocument *d2 = new CLogDocument;
+    IModelObject *p, *a, *a1, *b, *q, *g, *l, *l1;
+    QList<IModelObject *> loose;
+};
+
+using TreeAction = std::function<void(TwoTrees &)>;
+
+// Saves document and opens the file into a new document of its class: empty when the copy has the
+// same tree and references.
+QString reopenFault(CLogDocument *document, const QString &path)
+{
+    IProgressBase progress;
+    if (!document->save(path, &progress))
+        return QStringLiteral("save failed");
+    DocumentHolder copy(new CLogDocument);
+    if (!copy.document->open(path, &progress))
+        return QStringLiteral("open failed");
+    const QString fault = treeFault(copy.document);
+    if (!fault.isEmpty())
+        return fault;
+    if (describeTree(copy.document) != describeTree(document))
+        return QStringLiteral("reopened as\n") + describeTree(copy.document);
+    return QString();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TreeAction)
 
 class tst_Reparent : public QObject
 {
@@ -139,6 +221,11 @@ private Q_SLOTS:
     void moveTo_data();
     void moveTo();
     void moveKeepsChildrenAndReferences();
+    void moveUnderItselfIsRefused_data();
+    void moveUnderItselfIsRefused();
+    void referencesStayInOneTree_data();
+    void referencesStayInOneTree();
+    void referenceAcrossTreesIsRefused();
     void moveLeavesUndoEntriesAlone();
     void appendChild();
     void sortChildren_data();
@@ -312,15 +399,195 @@ void tst_Reparent::moveKeepsChildrenAndReferences()
     QCOMPARE(childNames(tree.q), (QStringList {"renamed", "E", "F"}));
     QCOMPARE(a2->document(), static_cast<CDocumentBase *>(tree.d));
 
-    // Detached, the subtree leaves the document but keeps its links.
+    // Detached, the subtree leaves the document with the links inside it and none to the rest.
+    a2->addReference(a1, nullptr);
     a->moveTo(nullptr, nullptr);
-    check();
     QVERIFY(!a2->document());
     QVERIFY(!tree.q->hasDescendant(a2));
+    QCOMPARE(childNames(a), (QStringList {"A1", "A2"}));
+    QCOMPARE(a->referenceSize(), 0);
+    QCOMPARE(a1->referenceSize(), 0);
+    QCOMPARE(referrersOf(a), QList<IModelObject *>());
+    QCOMPARE(referrersOf(e), QList<IModelObject *>());
+    QCOMPARE(f->referenceSize(), 0);
+    QCOMPARE(referenceNames(a2), QStringList {"A1"});
+    QCOMPARE(referrersOf(a1), QList<IModelObject *> {a2});
 
     a->moveTo(tree.p, nullptr);
-    check();
     QCOMPARE(a2->document(), static_cast<CDocumentBase *>(tree.d));
+    QCOMPARE(referenceNames(a2), QStringList {"A1"});
+    QCOMPARE(a->referenceSize(), 0);
+}
+
+void tst_Reparent::moveUnderItselfIsRefused_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("append"); // target->appendChild(object) instead of moveTo()
+
+    QTest::newRow("into itself") << "P"
+                                 << "P" << false;
+    QTest::newRow("into its child") << "P"
+                                    << "A" << false;
+    QTest::newRow("into a grandchild") << "P"
+                                       << "A1" << false;
+    QTest::newRow("a leaf into itself") << "A1"
+                                        << "A1" << false;
+    QTest::newRow("appended to its grandchild") << "P"
+                                                << "A1" << true;
+}
+
+void tst_Reparent::moveUnderItselfIsRefused()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, target);
+    QFETCH(bool, append);
+
+    Tree tree;
+    IModelObject *a1 = Tree::add(QStringLiteral("A1"), tree.find(QStringLiteral("A")));
+    auto find
+        = [&](const QString &name) { return name == QLatin1String("A1") ? a1 : tree.find(name); };
+    IModelObject *moving = find(object);
+    IModelObject *parent = find(target);
+    tree.d->operationStack()->setRecordsMoves(true);
+    tree.d->operationStack()->clear();
+    journal().clear();
+    const QString before = describeTree(tree.d);
+    const bool modified = tree.d->isModified();
+    StackSpies spies(tree.d);
+
+    if (append)
+        parent->appendChild(moving);
+    else
+        moving->moveTo(parent, nullptr);
+
+    QCOMPARE(describeTree(tree.d), before);
+    QCOMPARE(treeFault(tree.d), QString());
+    QCOMPARE(journal(), QStringList());
+    QCOMPARE(spies.total(), 0);
+    QVERIFY(!tree.d->operationStack()->canUndo());
+    QCOMPARE(tree.d->isModified(), modified);
+}
+
+void tst_Reparent::referencesStayInOneTree_data()
+{
+    QTest::addColumn<TreeAction>("references");
+    QTest::addColumn<TreeAction>("move");
+    QTest::addColumn<QStringList>("links"); // afterwards, as TwoTrees::links() lists them
+    QTest::addColumn<QStringList>("heard"); // the removals that reached D, in order
+
+    QTest::newRow("the referred object detached")
+        << TreeAction([](TwoTrees &t) { t.a->addReference(t.b, nullptr); })
+        << TreeAction([](TwoTrees &t) { t.detach(t.b); }) << QStringList()
+        << QStringList {"ref A>B", "child B"};
+    QTest::newRow("the referring object detached") << TreeAction([](TwoTrees &t) {
+        t.b->addReference(t.a, nullptr);
+        t.b->addReference(t.d, nullptr);
+    }) << TreeAction([](TwoTrees &t) { t.detach(t.b); })
+                                                   << QStringList()
+                                                   << QStringList {"ref B>A", "ref B>d", "child B"};
+    QTest::newRow("a referrer of a descendant")
+        << TreeAction([](TwoTrees &t) { t.q->addReference(t.a1, nullptr); })
+        << TreeAction([](TwoTrees &t) { t.detach(t.a); }) << QStringList()
+        << QStringList {"ref Q>A1", "child A"};
+    QTest::newRow("held twice, both ways") << TreeAction([](TwoTrees &t) {
+        t.a->addReference(t.b, nullptr);
+        t.a->addReference(t.b, nullptr);
+        t.b->addReference(t.a, nullptr);
+    }) << TreeAction([](TwoTrees &t) {
+        t.detach(t.b);
+    }) << QStringList() << QStringList {"ref A>B", "ref A>B", "ref B>A", "child B"};
+    QTest::newRow("references inside the subtree stay") << TreeAction([](TwoTrees &t) {
+        t.a->addReference(t.a1, nullptr);
+        t.a1->addReference(t.a, nullptr);
+        t.a1->addReference(t.q, nullptr);
+    }) << TreeAction([](TwoTrees &t) { t.detach(t.a); }) << words("A1<A A1>A A<A1 A>A1")
+                                                        << QStringList {"ref A1>Q", "child A"};
+    QTest::newRow("into another document") << TreeAction([](TwoTrees &t) {
+        t.a->addReference(t.a1, nullptr);
+        t.a->addReference(t.b, nullptr);
+        t.b->addReference(t.a1, nullptr);
+    }) << TreeAction([](TwoTrees &t) { t.a->moveTo(t.g, nullptr); })
+                                           << words("A1<A A>A1")
+                                           << QStringList {"ref A>B", "ref B>A1", "child A"};
+    QTest::newRow("the document's own references") << TreeAction([](TwoTrees &t) {
+        t.d->addReference(t.a, nullptr);
+        t.a->addReference(t.d, nullptr);
+    }) << TreeAction([](TwoTrees &t) { t.p->moveTo(t.d2, nullptr); })
+                                                   << QStringList()
+                                                   << QStringList {"ref d>A", "ref A>d", "child P"};
+    QTest::newRow("out of a loose tree into a document") << TreeAction([](TwoTrees &t) {
+        t.l->addReference(t.l1, nullptr);
+        t.l1->addReference(t.l, nullptr);
+    }) << TreeAction([](TwoTrees &t) { t.l1->moveTo(t.q, nullptr); })
+                                                         << QStringList() << QStringList();
+    QTest::newRow("within the document") << TreeAction([](TwoTrees &t) {
+        t.a->addReference(t.b, nullptr);
+        t.q->addReference(t.a1, nullptr);
+    }) << TreeAction([](TwoTrees &t) { t.a->moveTo(t.q, nullptr); })
+                                         << words("A1<Q A>B B<A Q>A1") << QStringList {"child A"};
+}
+
+void tst_Reparent::referencesStayInOneTree()
+{
+    QFETCH(TreeAction, references);
+    QFETCH(TreeAction, move);
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, heard);
+
+    TwoTrees t;
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    const QString path = dir.filePath(QStringLiteral("d"));
+    const QString path2 = dir.filePath(QStringLiteral("d2"));
+    references(t);
+    QCOMPARE(reopenFault(t.d, path), QString());
+    QCOMPARE(reopenFault(t.d2, path2), QString());
+    const int entries = t.d->operationStack()->count();
+    t.d->log.clear();
+    QSignalSpy referenceRemoved(t.d, &IModelObject::onReferenceRemoved);
+
+    move(t);
+
+    QCOMPARE(t.links(), links);
+    QCOMPARE(t.d->log, heard);
+    QCOMPARE(referenceRemoved.count(), heard.filter(QStringLiteral("ref ")).size());
+    QCOMPARE(treeFault(t.d), QString());
+    QCOMPARE(treeFault(t.d2), QString());
+    // Neither the move nor the drops are recorded, but the file differs.
+    QCOMPARE(t.d->operationStack()->count(), entries);
+    QVERIFY(t.d->isModified());
+    QCOMPARE(reopenFault(t.d, path), QString());
+    QCOMPARE(reopenFault(t.d2, path2), QString());
+
+    // Undoing the references that were added brings none back across the trees.
+    while (t.d->operationStack()->canUndo())
+        t.d->operationStack()->undo();
+    QCOMPARE(treeFault(t.d), QString());
+    QCOMPARE(reopenFault(t.d, path), QString());
+}
+
+void tst_Reparent::referenceAcrossTreesIsRefused()
+{
+    TwoTrees t;
+    const QStringList links = t.links();
+    const int entries = t.d->operationStack()->count();
+    StackSpies spies(t.d);
+    QCOMPARE(t.a->addReference(t.g, nullptr), -1);
+    QCOMPARE(t.a->addReference(t.l1, nullptr), -1);
+    QCOMPARE(t.l->addReference(t.a, nullptr), -1);
+    QCOMPARE(t.a->addReference(t.d2, nullptr), -1);
+    QCOMPARE(t.a->addReference(nullptr, nullptr), -1);
+    t.a->insertReference(0, t.g);
+    t.d->insertReference(0, t.d2);
+    QCOMPARE(t.links(), links);
+    QCOMPARE(spies.total(), 0);
+    QCOMPARE(t.d->operationStack()->count(), entries);
+
+    // Inside one tree, loose or not, references are taken.
+    QCOMPARE(t.l->addReference(t.l1, nullptr), 0);
+    QCOMPARE(t.a->addReference(t.d, nullptr), 0);
+    QCOMPARE(t.links(), words("A>Document Document<A L1<L L>L1"));
 }
 
 void tst_Reparent::moveLeavesUndoEntriesAlone()

@@ -173,8 +173,11 @@ private:
             if (parent->childSize() > 0 && m_random.bounded(3) != 0)
                 before = parent->child(int(m_random.bounded(quint32(parent->childSize()))));
             m_action += QStringLiteral(" moveTo");
+            const IModelObject *oldParent = object->parentObject();
+            const int oldIndex = object->indexInParent();
             object->moveTo(parent, before);
-            return true;
+            // A move to where the object stands records nothing.
+            return object->parentObject() != oldParent || object->indexInParent() != oldIndex;
         }
         case 8: {
             IModelObject *parent = anyObject(true);

@@ -3,6 +3,7 @@
 #include "TreeHelpers.h"
 #include "fixtures.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <functional>
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void notRecordedByDefault();
     void groupOfMoves();
     void reorderChecksItsOrder();
+    void moveInPlaceIsNoEdit_data();
+    void moveInPlaceIsNoEdit();
 };
 
 void tst_RecordedMoves::undoAndRedo_data()
@@ -158,5 +161,68 @@ void tst_RecordedMoves::reorderChecksItsOrder()
 }
 
 QTEST_GUILESS_MAIN(tst_RecordedMoves)
+
+void tst_RecordedMoves::moveInPlaceIsNoEdit_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("before"); // "-" for none
+    QTest::addColumn<bool>("recordsMoves");
+
+    for (bool records : {true, false}) {
+        const char *suffix = records ? "recorded moves" : "moves not recorded";
+        QTest::addRow("before its next sibling, %s", suffix) << "a"
+                                                             << "b" << records;
+        QTest::addRow("the last one appended, %s", suffix) << "c"
+                                                           << "-" << records;
+        QTest::addRow("the first before itself, %s", suffix) << "a"
+                                                             << "a" << records;
+        QTest::addRow("the first before a stranger, %s", suffix) << "a"
+                                                                 << "h" << records;
+    }
+}
+
+void tst_RecordedMoves::moveInPlaceIsNoEdit()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, before);
+    QFETCH(bool, recordsMoves);
+
+    // G {a, b, c}, H {h}, saved: the document is unmodified.
+    QTemporaryDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    DocumentHolder holder;
+    CTestDocument *document = holder.document;
+    QVERIFY(document->newDocument());
+    IModelObject *g = addNode(document, QStringLiteral("G"));
+    IModelObject *h = addNode(document, QStringLiteral("H"));
+    for (const char *name : {"a", "b", "c"})
+        addNode(g, QLatin1String(name));
+    addNode(h, QStringLiteral("h"));
+    QVERIFY(document->save(dir.filePath(QStringLiteral("doc")), nullptr));
+    QVERIFY(!document->isModified());
+    document->operationStack()->setEnabled(true);
+    document->operationStack()->setRecordsMoves(recordsMoves);
+    IModelObject *moving = g->findChild(object);
+    IModelObject *beforeObject = before == QLatin1String("-")
+        ? nullptr
+        : (before == QLatin1String("h") ? h->child(0) : g->findChild(before));
+
+    QSignalSpy modified(document, &CDocumentBase::modifiedChanged);
+    QSignalSpy begun(document, &CDocumentBase::onBeginOperation);
+    QSignalSpy removed(g, &IModelObject::onChildRemoved);
+    QSignalSpy inserted(g, &IModelObject::onChildInserted);
+    QSignalSpy changed(document->operationStack(), &CModelOperationStack::changed);
+    moving->moveTo(g, beforeObject);
+
+    QCOMPARE(childNames(g), words("a b c"));
+    QVERIFY(!document->operationStack()->canUndo());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!document->isModified());
+    QCOMPARE(modified.count(), 0);
+    // Announced as any move is.
+    QCOMPARE(begun.count(), 1);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(inserted.count(), 1);
+}
 
 #include "tst_recordedmoves.moc"

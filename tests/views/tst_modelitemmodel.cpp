@@ -1,4 +1,5 @@
 #include "ItemModelSignalLog.h"
+#include "TreeHelpers.h"
 #include "fixtures.h"
 
 #include <docmodel/ModelItemModel.h>
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void dropRefused_data();
     void dropRefused();
     void dragOfClosedDocument();
+    void dropInPlace_data();
+    void dropInPlace();
     void randomized();
 };
 
@@ -340,7 +343,9 @@ void tst_ModelItemModel::signalsOfChanges_data()
         << lines({"rowsAboutToBeMoved(Q,2,2,R,0)", "rowsMoved(Q,2,2,R,0)"});
     // In front of the next sibling or of itself it stays where it is; Qt has no signal for that.
     QTest::newRow("move in place")
-        << "moveInPlace" << true << QStringList() << QStringList() << QStringList();
+        << "moveInPlace" << false << QStringList() << QStringList() << QStringList();
+    QTest::newRow("move under itself")
+        << "moveUnderItself" << false << QStringList() << QStringList() << QStringList();
     QTest::newRow("move before itself")
         << "moveBeforeItself" << true
         << lines({"rowsAboutToBeMoved(Q,2,2,Q,0)", "rowsMoved(Q,2,2,Q,0)"})
@@ -367,9 +372,12 @@ void tst_ModelItemModel::signalsOfChanges_data()
         << lines({"dataChanged(P;referenceCount)", "dataChanged(y;referrerCount)"})
         << lines({"dataChanged(P;referenceCount)", "dataChanged(y;referrerCount)"});
     // Only the side of the reference that is still in the document changes here.
+    // The reference goes with the object that leaves the document, while both are still shown.
     QTest::newRow("reference out of the document")
-        << "referenceOut" << false << lines({"dataChanged(P;referenceCount)"}) << QStringList()
-        << QStringList();
+        << "referenceOut" << false
+        << lines({"dataChanged(P;referenceCount)", "dataChanged(g;referrerCount)",
+                  "rowsAboutToBeRemoved(root,2,2)", "rowsRemoved(root,2,2)"})
+        << QStringList() << QStringList();
     QTest::newRow("host state") << "hostState" << false << QStringList() << QStringList()
                                 << QStringList();
     // What the host derives the display from is its own: every role of the row may change.
@@ -417,13 +425,12 @@ void tst_ModelItemModel::signalsOfChanges()
     } else if (edit == QLatin1String("moveAcross")) {
         f.y->moveTo(f.r, f.r1);
     } else if (edit == QLatin1String("moveInPlace")) {
+        // Announced, but no edit: nothing is recorded.
         f.z->moveTo(f.q, f.y);
         f.y->moveTo(f.q, nullptr);
-        QCOMPARE(f.stack()->undoText(), QStringLiteral("Move y"));
-        // One step back is enough to see that undo changes nothing either.
-        f.stack()->undo();
-        f.stack()->redo();
-        QCOMPARE(f.log->take(), QStringList());
+    } else if (edit == QLatin1String("moveUnderItself")) {
+        f.q->moveTo(f.x, nullptr);
+        f.document.moveTo(f.q, nullptr);
     } else if (edit == QLatin1String("moveBeforeItself")) {
         f.y->moveTo(f.q, f.y);
         QCOMPARE(f.q->child(0), f.y);
@@ -446,10 +453,10 @@ void tst_ModelItemModel::signalsOfChanges()
         IModelObject *g = ModelFixture::add(f.r1, QStringLiteral("g"));
         f.p->addReference(g, nullptr);
         f.stack()->setEnabled(false);
+        f.log->take();
         f.r->moveTo(nullptr, nullptr);
         f.detached.append(f.r);
-        f.log->take();
-        f.p->removeReference(g);
+        QCOMPARE(f.p->referenceSize(), 0);
     } else if (edit == QLatin1String("hostDisplay")) {
         f.y->notifyDisplayChanged();
     } else if (edit == QLatin1String("hostState")) {
@@ -739,6 +746,42 @@ void tst_ModelItemModel::dropRefused()
     QCOMPARE(f.log->take(), QStringList());
     otherModel.reset();
     other.removeAll();
+}
+
+void tst_ModelItemModel::dropInPlace_data()
+{
+    QTest::addColumn<QStringList>("dragged");
+    QTest::addColumn<int>("row"); // in Q, whose children are x, z, y; -1 drops onto Q
+
+    QTest::newRow("just below itself") << words("z") << 2;
+    QTest::newRow("onto its own row") << words("z") << 1;
+    QTest::newRow("the last one onto its parent") << words("y") << -1;
+    QTest::newRow("the last one at the end") << words("y") << 3;
+    QTest::newRow("two rows just below themselves") << words("x z") << 2;
+    QTest::newRow("all rows at the front") << words("x z y") << 0;
+}
+
+void tst_ModelItemModel::dropInPlace()
+{
+    QFETCH(QStringList, dragged);
+    QFETCH(int, row);
+
+    ModelFixture f;
+    QModelIndexList indexes;
+    for (const QString &name : qAsConst(dragged))
+        indexes.append(f.at(f.q->findChild(name)));
+    std::unique_ptr<QMimeData> data(f.model->mimeData(indexes));
+    QVERIFY(f.model->canDropMimeData(data.get(), Qt::MoveAction, row, 0, f.at(f.q)));
+    f.log->take();
+    QSignalSpy modified(&f.document, &CDocumentBase::modifiedChanged);
+    QSignalSpy begun(&f.document, &CDocumentBase::onBeginOperation);
+
+    QVERIFY(f.model->dropMimeData(data.get(), Qt::MoveAction, row, 0, f.at(f.q)));
+    QCOMPARE(childNames(f.q), words("x z y"));
+    QCOMPARE(f.log->take(), QStringList());
+    QVERIFY(!f.stack()->canUndo());
+    QCOMPARE(begun.count(), 0);
+    QCOMPARE(modified.count(), 0);
 }
 
 namespace {
