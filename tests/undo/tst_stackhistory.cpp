@@ -938,13 +938,15 @@ void tst_History::setIndexWhereTheStackCannotGo()
     } else {
         // operationFinished() of the undo's own operation comes while the entry is applied.
         bool once = true;
-        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
-            if (once) {
-                once = false;
-                f.stack()->setIndex(0);
-            }
-        });
+        const QMetaObject::Connection connection
+            = QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
+                  if (once) {
+                      once = false;
+                      f.stack()->setIndex(0);
+                  }
+              });
         f.stack()->undo();
+        QObject::disconnect(connection);
         QVERIFY(!once);
         QCOMPARE(f.stack()->index(), 1);
         QCOMPARE(f.stack()->count(), 2);
