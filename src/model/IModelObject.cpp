@@ -3,10 +3,10 @@
 
 #include <docmodel/IModelObject.h>
 
-#include "AttributeUndo.h"
-#include "DocumentBasePrivate.h"
-#include "IModelObjectPrivate.h"
-#include "TrackedLocationData.h"
+#include "model/IModelObjectPrivate.h"
+#include "model/TrackedLocationData.h"
+#include "undo/AttributeUndo.h"
+#include "undo/DocumentState.h"
 
 #include <docmodel/DocumentBase.h>
 
@@ -86,7 +86,7 @@ void IModelObject::setName(const QString &name)
             operation.textShown() ? editText(QT_TR_NOOP("Rename \"%1\""), m_name) : QString()));
     m_name = name;
     operation.saved();
-    if (CDocumentBase::Private *observers = operation.observers())
+    if (DocModel::CDocumentState *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_NAME);
     announceDisplayChanged();
 }
@@ -105,7 +105,7 @@ void IModelObject::setIcon(const QImage &icon)
 {
     EditScope operation(this);
     m_icon = icon;
-    if (CDocumentBase::Private *observers = operation.observers())
+    if (DocModel::CDocumentState *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_ICON);
     announceDisplayChanged();
 }
@@ -121,7 +121,7 @@ void IModelObject::setColor(QRgb color)
             operation.textShown() ? editText(QT_TR_NOOP("Color \"%1\""), m_name) : QString()));
     m_color = color;
     operation.saved();
-    if (CDocumentBase::Private *observers = operation.observers())
+    if (DocModel::CDocumentState *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_COLOR);
     announceDisplayChanged();
 }

@@ -3,13 +3,13 @@
 
 #include <docmodel/IModelObject.h>
 
-#include "CreateUndo.h"
-#include "DestroyUndo.h"
-#include "DocumentBasePrivate.h"
-#include "IModelObjectPrivate.h"
-#include "ModelOperationPool.h"
-#include "Prefetch.h"
-#include "ReferenceUndo.h"
+#include "model/IModelObjectPrivate.h"
+#include "model/Prefetch.h"
+#include "undo/CreateUndo.h"
+#include "undo/DestroyUndo.h"
+#include "undo/DocumentState.h"
+#include "undo/ModelOperationPool.h"
+#include "undo/ReferenceUndo.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/ModelOperation.h>
@@ -30,7 +30,7 @@ const int kUniqueCheckLimit = 16;
 void referencesChanged(const EditScope &operation, IModelObject *object, IModelObject *reference)
 {
     operation.saved();
-    if (CDocumentBase::Private *observers = operation.observers()) {
+    if (DocModel::CDocumentState *observers = operation.observers()) {
         observers->changed(object, IModelObserver::CHANGE_REFERENCES);
         observers->changed(reference, IModelObserver::CHANGE_REFERRERS);
     }
@@ -48,7 +48,7 @@ void IModelObject::insertInto(IModelObject *parent, IModelObject *before)
         return;
     }
     EditScope operation(parent);
-    CDocumentBase::Private *const observers = operation.observers();
+    DocModel::CDocumentState *const observers = operation.observers();
     if (observers) {
         int row = before ? parent->childIndex(before) : parent->childSize();
         if (row == -1)
@@ -142,7 +142,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         recordDestroy(operation, parent);
         CDocumentBase *const document
             = operation && operation->stack() ? operation->stack()->document() : this->document();
-        CDocumentBase::Private *const observers = CDocumentBase::Private::observersOf(document);
+        DocModel::CDocumentState *const observers = DocModel::CDocumentState::observersOf(document);
         const int row = observers ? indexInParent() : -1;
         if (observers)
             observers->tell([&](IModelObserver *o) { o->beforeRemove(parent, row, row); });
@@ -150,7 +150,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
         if (observers)
             observers->tell([&](IModelObserver *o) { o->afterRemove(parent, row, row); });
         if (document && !(operation && operation->stackEnabled()))
-            CDocumentBase::Private::get(document)->unrecordedChange();
+            DocModel::CDocumentState::get(document)->unrecordedChange();
     }
     releaseDescendants();
     if (m_listened)
@@ -191,7 +191,7 @@ void IModelObject::removeAll()
         }
         gone.append(child);
     }
-    CDocumentBase::Private *const observers = operation.observers();
+    DocModel::CDocumentState *const observers = operation.observers();
     // The hooks may have moved children: then each goes as a row of its own.
     bool whole = gone.size() == childSize();
     for (int i = 0; whole && i < gone.size(); ++i)

@@ -3,8 +3,8 @@
 
 #include <docmodel/IModelObject.h>
 
-#include "DocumentBasePrivate.h"
-#include "IModelObjectPrivate.h"
+#include "model/IModelObjectPrivate.h"
+#include "undo/DocumentState.h"
 
 #include <docmodel/DocumentBase.h>
 
@@ -20,7 +20,7 @@ void hostChanged(IModelObject *object, IModelObserver::ChangeKind kind)
     CDocumentBase *document = object->document();
     if (!document)
         return;
-    CDocumentBase::Private *d = CDocumentBase::Private::get(document);
+    DocModel::CDocumentState *d = DocModel::CDocumentState::get(document);
     d->hostChange();
     d->changed(object, kind);
 }
@@ -171,7 +171,7 @@ void IModelObject::notifyStateChanged()
 void IModelObject::notifyDisplayChanged()
 {
     if (CDocumentBase *document = this->document())
-        CDocumentBase::Private::get(document)->changed(this, IModelObserver::CHANGE_DISPLAY);
+        DocModel::CDocumentState::get(document)->changed(this, IModelObserver::CHANGE_DISPLAY);
     announceDisplayChanged();
 }
 

@@ -2,9 +2,9 @@
 // top of the tree an object stands in.
 #pragma once
 
-#include "DocumentBasePrivate.h"
-#include "ModelOperationPool.h"
-#include "MoveUndo.h"
+#include "undo/DocumentState.h"
+#include "undo/ModelOperationPool.h"
+#include "undo/MoveUndo.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
@@ -80,12 +80,12 @@ public:
     void notRecorded() const
     {
         if (m_document)
-            CDocumentBase::Private::get(m_document)->unrecordedChange();
+            DocModel::CDocumentState::get(m_document)->unrecordedChange();
     }
     // The document's observers, when there are any to tell now.
-    CDocumentBase::Private *observers() const
+    DocModel::CDocumentState *observers() const
     {
-        return CDocumentBase::Private::observersOf(m_document);
+        return DocModel::CDocumentState::observersOf(m_document);
     }
 
 private:

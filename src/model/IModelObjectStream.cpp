@@ -3,11 +3,11 @@
 
 #include <docmodel/IModelObject.h>
 
-#include "DocumentBasePrivate.h"
-#include "IModelObjectPrivate.h"
-#include "Prefetch.h"
-#include "QtChildOrder.h"
-#include "ReadLimits.h"
+#include "model/IModelObjectPrivate.h"
+#include "model/Prefetch.h"
+#include "model/QtChildOrder.h"
+#include "persistence/ReadLimits.h"
+#include "undo/DocumentState.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObjectFactory.h>
@@ -150,7 +150,7 @@ void IModelObject::announceReadState(const QString &oldName, QRgb oldColor)
         return;
     // Read back by undo, the values belong to the record that re-creates the object.
     if (CDocumentBase *document = this->document()) {
-        CDocumentBase::Private *d = CDocumentBase::Private::get(document);
+        DocModel::CDocumentState *d = DocModel::CDocumentState::get(document);
         if (!document->operationStack()->isEnabled())
             d->unrecordedChange();
         if (m_name != oldName)

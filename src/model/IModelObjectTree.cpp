@@ -3,13 +3,13 @@
 
 #include <docmodel/IModelObject.h>
 
-#include "DocumentBasePrivate.h"
-#include "IModelObjectPrivate.h"
-#include "MoveUndo.h"
-#include "Prefetch.h"
-#include "QtChildOrder.h"
-#include "SortUndo.h"
-#include "StableSort.h"
+#include "model/IModelObjectPrivate.h"
+#include "model/Prefetch.h"
+#include "model/QtChildOrder.h"
+#include "model/StableSort.h"
+#include "undo/DocumentState.h"
+#include "undo/MoveUndo.h"
+#include "undo/SortUndo.h"
 
 #include <docmodel/DocumentBase.h>
 
@@ -25,7 +25,7 @@ namespace {
 // The end of a reordering of parent's children: its record when order (where each child stood)
 // is given, the observers, the signal.
 void finishReorder(IModelObject *parent, const EditScope &operation, const QVector<int> &order,
-                   CDocumentBase::Private *observers, bool changed)
+                   DocModel::CDocumentState *observers, bool changed)
 {
     if (!order.isEmpty()) {
         const QString text = operation.textShown()
@@ -82,8 +82,10 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
         oldParent->notifyChildRemoved(this);
         oldIndex = indexInParent();
     }
-    CDocumentBase::Private *const oldObservers = CDocumentBase::Private::observersOf(oldDocument);
-    CDocumentBase::Private *const newObservers = CDocumentBase::Private::observersOf(newDocument);
+    DocModel::CDocumentState *const oldObservers
+        = DocModel::CDocumentState::observersOf(oldDocument);
+    DocModel::CDocumentState *const newObservers
+        = DocModel::CDocumentState::observersOf(newDocument);
     int destinationRow = -1;
     if (parent) {
         destinationRow = before ? parent->childIndex(before) : parent->childSize();
@@ -125,7 +127,7 @@ void IModelObject::moveTo(IModelObject *parent, IModelObject *before)
                                                            : QString()));
     } else if (!inPlace) {
         if (oldDocument && oldDocument != newDocument)
-            CDocumentBase::Private::get(oldDocument)->unrecordedChange();
+            DocModel::CDocumentState::get(oldDocument)->unrecordedChange();
         if (newDocument)
             operation.notRecorded();
     }
@@ -171,7 +173,7 @@ void IModelObject::dropReferencesAcross()
 void IModelObject::sortChildren()
 {
     EditScope operation(this);
-    CDocumentBase::Private *const observers = operation.observers();
+    DocModel::CDocumentState *const observers = operation.observers();
     if (observers)
         observers->tell([&](IModelObserver *o) { o->beforeReorder(this); });
     QVector<int> order;
@@ -211,7 +213,7 @@ void IModelObject::reorderChildren(const QVector<int> &order)
     if (order.size() != childSize())
         return;
     EditScope operation(this);
-    CDocumentBase::Private *const observers = operation.observers();
+    DocModel::CDocumentState *const observers = operation.observers();
     if (observers)
         observers->tell([&](IModelObserver *o) { o->beforeReorder(this); });
     const QList<IModelObject *> old = m_children;
