@@ -113,6 +113,7 @@ private:
         m_descriptions = {m_verbose ? describeTree(m_document) : QString()};
         m_position = 0;
         m_clean = 0;
+        m_groupClean = GROUP_NO_CLEAN;
         m_tainted = false;
     }
 
@@ -147,9 +148,13 @@ private:
     void recorded(bool records)
     {
         if (!m_groups.empty()) {
+            if (records && m_groupClean == GROUP_LANDS_CLEAN)
+                m_groupClean = GROUP_CHANGED_SINCE;
             m_groupRecorded |= records;
             return;
         }
+        const GroupClean groupClean = m_groupClean;
+        m_groupClean = GROUP_NO_CLEAN;
         if (!records || m_tainted)
             return;
         if (m_clean > m_position)
@@ -159,6 +164,20 @@ private:
         m_descriptions.resize(m_position + 1);
         m_descriptions.append(m_verbose ? describeTree(m_document) : QString());
         ++m_position;
+        // A save inside the group names the state its entry lands in, unless the group changed
+        // the document after it.
+        if (groupClean == GROUP_LANDS_CLEAN)
+            m_clean = m_position;
+        else if (groupClean == GROUP_CHANGED_SINCE)
+            m_clean = -1;
+    }
+
+    // setClean(), also through save(): inside a group that has recorded something, the clean
+    // state is the one the group's entry lands in; until then the current one shows clean.
+    void markClean()
+    {
+        m_clean = m_position;
+        m_groupClean = !m_groups.empty() && m_groupRecorded ? GROUP_LANDS_CLEAN : GROUP_NO_CLEAN;
     }
 
     void endGroup()
@@ -339,7 +358,7 @@ private:
             return;
         case OP_SET_CLEAN:
             stack()->setClean();
-            m_clean = m_position;
+            markClean();
             return;
         case OP_SAVE:
             save();
@@ -393,7 +412,7 @@ private:
         check(stack()->isClean(), "a saved document is not clean");
         check(stack()->isEnabled(), "save switched recording off");
         check(m_document->name() == QStringLiteral("Fuzz"), "save renamed the document");
-        m_clean = m_position;
+        markClean();
     }
 
     // Saves, opens the file into a second document and compares; the second one then either
@@ -457,6 +476,8 @@ private:
     QList<IModelObject *> m_loose;
     std::vector<std::unique_ptr<COperation>> m_groups;
     bool m_groupRecorded = false;
+    enum GroupClean { GROUP_NO_CLEAN, GROUP_LANDS_CLEAN, GROUP_CHANGED_SINCE };
+    GroupClean m_groupClean = GROUP_NO_CLEAN;
     QVector<QByteArray> m_states; // by number of undo entries
     QVector<QString> m_descriptions; // of the states, for DOCMODEL_FUZZ_VERBOSE
     const bool m_verbose = qEnvironmentVariableIsSet("DOCMODEL_FUZZ_VERBOSE");
