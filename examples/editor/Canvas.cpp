@@ -79,7 +79,7 @@ CCanvas::CCanvas(QWidget *parent)
     : QGraphicsView(parent)
 {
     auto *scene = new QGraphicsScene(this);
-    scene->setSceneRect(0, 0, 640, 480);
+    scene->setSceneRect(0, 0, 600, 460);
     scene->setBackgroundBrush(QColor(0xfa, 0xfa, 0xf6));
     setScene(scene);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -346,7 +346,8 @@ void CCanvas::sceneSelectionChanged()
     QModelIndex current;
     const QList<QGraphicsItem *> items = scene()->selectedItems();
     for (QGraphicsItem *item : items) {
-        const QModelIndex index = m_treeModel->indexOf(static_cast<CShapeItem *>(item)->modelShape());
+        const QModelIndex index
+            = m_treeModel->indexOf(static_cast<CShapeItem *>(item)->modelShape());
         selection.select(index, index);
         if (!current.isValid())
             current = index;
