@@ -11,16 +11,36 @@ void CShape::setWidth(qint32 width)
     notifyGeometryChanged();
 }
 
+void CShape::setX(qint32 x)
+{
+    if (x == m_x)
+        return;
+    CValueEdit<CShape, qint32, &CShape::setX> edit(this, m_x, QT_TR_NOOP("Position \"%1\""));
+    m_x = x;
+    notifyGeometryChanged();
+}
+
+void CShape::setY(qint32 y)
+{
+    if (y == m_y)
+        return;
+    CValueEdit<CShape, qint32, &CShape::setY> edit(this, m_y, QT_TR_NOOP("Position \"%1\""));
+    m_y = y;
+    notifyGeometryChanged();
+}
+
 void CShape::write(IModelStream *stream, IProgressBase *progress, bool recursive)
 {
     IModelObject::write(stream, progress, recursive);
-    *stream << m_width;
+    *stream << m_width << m_x << m_y;
 }
 
 void CShape::read(IModelStream *stream, const CStreamVersion &version, IProgressBase *progress)
 {
     IModelObject::read(stream, version, progress);
     *stream >> m_width;
+    if (version >= CStreamVersion(1, 1))
+        *stream >> m_x >> m_y;
 }
 
 CDrawing::CDrawing()

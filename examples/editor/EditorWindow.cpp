@@ -1,5 +1,6 @@
 #include "EditorWindow.h"
 
+#include "Canvas.h"
 #include "Drawing.h"
 
 #include <docmodel/ModelItemModel.h>
@@ -16,12 +17,11 @@
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QFileDialog>
-#include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenuBar>
-#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
@@ -36,14 +36,6 @@ const QRgb objectColors[]
     = {qRgb(0xd0, 0x45, 0x3a), qRgb(0x3a, 0x7b, 0xd0), qRgb(0x4c, 0xa6, 0x4c),
        qRgb(0xe0, 0x9a, 0x2b), qRgb(0x8e, 0x5c, 0xc2), qRgb(0x2b, 0xa8, 0xa8)};
 
-QString names(const QList<IModelObject *> &objects)
-{
-    QStringList list;
-    for (const IModelObject *object : objects)
-        list.append(object->name());
-    return list.isEmpty() ? CEditorWindow::tr("none") : list.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 CEditorWindow::CEditorWindow(QWidget *parent)
@@ -56,13 +48,14 @@ CEditorWindow::CEditorWindow(QWidget *parent)
     auto *document = new CDrawing;
     document->newDocument();
     setDocument(document);
-    resize(980, 620);
+    resize(1180, 680);
 }
 
 CEditorWindow::~CEditorWindow()
 {
     for (const QMetaObject::Connection &connection : qAsConst(m_documentConnections))
         disconnect(connection);
+    m_canvas->setDocument(nullptr);
     m_treeModel->setDocument(nullptr);
     m_historyModel->setStack(nullptr);
     m_document->close();
@@ -190,7 +183,15 @@ void CEditorWindow::createWidgets()
     m_treeView->setDefaultDropAction(Qt::MoveAction);
     m_treeView->setDropIndicatorShown(true);
     m_treeView->setIconSize(QSize(14, 14));
-    setCentralWidget(m_treeView);
+    m_canvas = new CCanvas;
+    m_canvas->setObjectName(QStringLiteral("canvas"));
+    m_canvas->setTreeSelection(m_treeModel, m_treeView->selectionModel());
+    auto *splitter = new QSplitter;
+    splitter->addWidget(m_treeView);
+    splitter->addWidget(m_canvas);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 440});
+    setCentralWidget(splitter);
 
     connect(m_treeModel, &QAbstractItemModel::rowsInserted, this, &CEditorWindow::expandInserted);
     connect(m_treeModel, &QAbstractItemModel::rowsMoved, this,
@@ -218,28 +219,7 @@ void CEditorWindow::createWidgets()
     historyDock->setWidget(m_historyView);
     addDockWidget(Qt::RightDockWidgetArea, historyDock);
 
-    auto *properties = new QWidget;
-    auto *form = new QFormLayout(properties);
-    m_classLabel = new QLabel;
-    m_widthEditor = new QSpinBox;
-    m_widthEditor->setObjectName(QStringLiteral("widthEditor"));
-    m_widthEditor->setRange(1, 99);
-    m_widthEditor->setKeyboardTracking(false);
-    m_referencesLabel = new QLabel;
-    m_referencesLabel->setWordWrap(true);
-    m_referrersLabel = new QLabel;
-    m_referrersLabel->setWordWrap(true);
-    form->addRow(tr("Class:"), m_classLabel);
-    form->addRow(tr("Width:"), m_widthEditor);
-    form->addRow(tr("Refers to:"), m_referencesLabel);
-    form->addRow(tr("Referred to by:"), m_referrersLabel);
-    connect(m_widthEditor, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &CEditorWindow::setCurrentWidth);
-    auto *propertiesDock = new QDockWidget(tr("Properties"), this);
-    propertiesDock->setObjectName(QStringLiteral("propertiesDock"));
-    propertiesDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    propertiesDock->setWidget(properties);
-    addDockWidget(Qt::RightDockWidgetArea, propertiesDock);
+    createPropertiesDock();
     resizeDocks({historyDock}, {320}, Qt::Horizontal);
 
     statusBar();
@@ -257,6 +237,7 @@ void CEditorWindow::setDocument(CDrawing *document)
     stack->setEnabled(true);
     stack->setRecordsMoves(true);
     m_treeModel->setDocument(document);
+    m_canvas->setDocument(document);
     m_historyModel->setStack(stack);
     m_nextNumber = document->objectCount(true);
 
@@ -277,8 +258,6 @@ void CEditorWindow::setDocument(CDrawing *document)
         connect(stack, &CModelOperationStack::redoTextChanged, redo, redoText),
         connect(stack, &CModelOperationStack::indexChanged, this, &CEditorWindow::updateProperties),
         connect(document, &CDocumentBase::modifiedChanged, this, &QWidget::setWindowModified),
-        // A width is no data of the tree model: its change is heard as the document's.
-        connect(document, &IModelObject::onGeometryChanged, this, &CEditorWindow::updateProperties),
     };
     undo->setEnabled(stack->canUndo());
     redo->setEnabled(stack->canRedo());
@@ -401,6 +380,9 @@ void CEditorWindow::addShape()
     auto *shape = new CShape;
     shape->setName(tr("Shape %1").arg(m_nextNumber));
     shape->setColor(objectColors[m_nextNumber % std::size(objectColors)]);
+    // Side by side on the canvas, in rows of four.
+    shape->setX(24 + 130 * ((m_nextNumber - 1) % 4));
+    shape->setY(24 + 90 * ((m_nextNumber - 1) / 4 % 5));
     ++m_nextNumber;
     shape->insertInto(parent ? parent : m_document, nullptr);
     setCurrentObject(shape);
@@ -460,12 +442,6 @@ void CEditorWindow::deleteSelected()
     }
 }
 
-void CEditorWindow::setCurrentWidth(int width)
-{
-    if (auto *shape = qobject_cast<CShape *>(currentObject()))
-        shape->setWidth(width);
-}
-
 void CEditorWindow::expandInserted(const QModelIndex &parent, int first, int last)
 {
     if (parent.isValid())
@@ -490,31 +466,6 @@ void CEditorWindow::updateActions()
     m_actions[ACTION_DELETE]->setEnabled(!objects.isEmpty());
     m_actions[ACTION_ADD_REFERENCE]->setEnabled(objects.size() >= 2 && objects.contains(current));
     updateProperties();
-}
-
-void CEditorWindow::updateProperties()
-{
-    IModelObject *current = currentObject();
-    auto *shape = qobject_cast<CShape *>(current);
-    m_classLabel->setText(current ? QLatin1String(current->metaObject()->className()) : QString());
-    {
-        const QSignalBlocker blocker(m_widthEditor);
-        m_widthEditor->setEnabled(shape != nullptr);
-        m_widthEditor->setValue(shape ? shape->width() : m_widthEditor->minimum());
-    }
-    if (!current) {
-        m_referencesLabel->clear();
-        m_referrersLabel->clear();
-        return;
-    }
-    QList<IModelObject *> references;
-    for (int i = 0; i < current->referenceSize(); ++i)
-        references.append(current->reference(i));
-    QList<IModelObject *> referrers;
-    for (QListIterator<IModelObject *> it = current->referrers(); it.hasNext();)
-        referrers.append(it.next());
-    m_referencesLabel->setText(names(references));
-    m_referrersLabel->setText(names(referrers));
 }
 
 QString CEditorWindow::chooseOpenPath()

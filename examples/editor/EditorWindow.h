@@ -7,21 +7,23 @@
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
 
+class CCanvas;
 class CDrawing;
 class CModelItemModel;
+class CPropertyItemModel;
 class CUndoHistoryModel;
 class IModelObject;
 class QAction;
 class QLabel;
 class QListView;
 class QModelIndex;
-class QSpinBox;
+class QTableView;
 class QTreeView;
 
-// The main window of the editor: the object tree of one drawing in a tree view, its undo history
-// in a list beside it, the selected object's properties below that, and the actions of the menus
-// and the tool bar. The window owns its drawing and closes it when it is replaced or the window
-// goes.
+// The main window of the editor: the object tree of one drawing in a tree view, its shapes on a
+// canvas beside it, its undo history in a list, the current object's properties below that, and
+// the actions of the menus and the tool bar. The window owns its drawing and closes it when it is
+// replaced or the window goes.
 //
 // Everything that asks the user (file and colour dialogs, the question before changes are
 // dropped, error messages) goes through a virtual member, so that a test drives the window
@@ -57,7 +59,9 @@ public:
     QListView *historyView() const { return m_historyView; }
     CModelItemModel *treeModel() const { return m_treeModel; }
     CUndoHistoryModel *historyModel() const { return m_historyModel; }
-    QSpinBox *widthEditor() const { return m_widthEditor; }
+    CCanvas *canvas() const { return m_canvas; }
+    CPropertyItemModel *propertyModel() const { return m_propertyModel; }
+    QTableView *propertyView() const { return m_propertyView; }
 
     // The object of the tree's current row, or null.
     IModelObject *currentObject() const;
@@ -94,6 +98,8 @@ protected:
 private:
     void createActions();
     void createWidgets();
+    // PropertiesDock.cpp: the current object's class, properties and references.
+    void createPropertiesDock();
     // Takes document (open, or just read) as the window's drawing and closes the one before.
     void setDocument(CDrawing *document);
     // Whether the current changes may go: saved, dropped, or none at all.
@@ -103,7 +109,6 @@ private:
     void updateTitle();
     void updateActions();
     void updateProperties();
-    void setCurrentWidth(int width);
 
     CDrawing *m_document = nullptr;
     QVector<QMetaObject::Connection> m_documentConnections;
@@ -112,8 +117,10 @@ private:
     QListView *m_historyView = nullptr;
     CModelItemModel *m_treeModel = nullptr;
     CUndoHistoryModel *m_historyModel = nullptr;
+    CCanvas *m_canvas = nullptr;
     QLabel *m_classLabel = nullptr;
-    QSpinBox *m_widthEditor = nullptr;
+    CPropertyItemModel *m_propertyModel = nullptr;
+    QTableView *m_propertyView = nullptr;
     QLabel *m_referencesLabel = nullptr;
     QLabel *m_referrersLabel = nullptr;
     int m_nextNumber = 1;

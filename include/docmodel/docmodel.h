@@ -28,6 +28,7 @@
 #include <docmodel/IModelObserver.h>
 
 #include <docmodel/ModelItemModel.h>
+#include <docmodel/PropertyItemModel.h>
 #include <docmodel/UndoHistoryModel.h>
 
 #endif // DOCMODEL_DOCMODEL_H

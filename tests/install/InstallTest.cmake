@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix, then builds and runs a host project against it through
-# the CMake package, and a program through pkg-config.
+# the CMake package, and a program through pkg-config; then packs the build with cpack and builds
+# and runs the host against the unpacked .deb.
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR QT_MAJOR CXX)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "${var} is not set")
@@ -55,3 +56,49 @@ get_filename_component(libdir ${pc_dir} DIRECTORY)
 run(${CXX} -std=c++17 -fPIC ${SOURCE_DIR}/pkgconfig.cpp -o ${WORK_DIR}/pkgconfig ${flags}
     -Wl,-rpath,${libdir})
 run(${WORK_DIR}/pkgconfig)
+
+# The packages: cpack makes a .deb and a .tar.gz; the host builds and runs against the .deb
+# unpacked into a folder of its own, as it would against the installed package.
+get_filename_component(cmake_bin ${CMAKE_COMMAND} DIRECTORY)
+find_program(CPACK cpack HINTS ${cmake_bin} REQUIRED)
+find_program(DPKG_DEB dpkg-deb REQUIRED)
+if(NOT EXISTS ${BUILD_DIR}/CPackConfig.cmake)
+    message(FATAL_ERROR "the build has no CPackConfig.cmake")
+endif()
+run(${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/packages)
+file(GLOB debs ${WORK_DIR}/packages/*.deb)
+file(GLOB archives ${WORK_DIR}/packages/*.tar.gz)
+list(LENGTH debs deb_count)
+list(LENGTH archives archive_count)
+if(NOT deb_count EQUAL 1 OR NOT archive_count EQUAL 1)
+    message(FATAL_ERROR "expected one .deb and one .tar.gz, found: ${debs} ${archives}")
+endif()
+
+set(unpacked ${WORK_DIR}/deb-root)
+run(${DPKG_DEB} -x ${debs} ${unpacked})
+execute_process(COMMAND ${DPKG_DEB} --field ${debs} Package Version Depends
+    OUTPUT_VARIABLE fields RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT fields MATCHES "Package: docmodel" OR NOT fields MATCHES "Depends: .*Qt|libqt")
+    message(FATAL_ERROR "the .deb's control fields: ${fields}")
+endif()
+set(archive_root ${WORK_DIR}/archive-root)
+file(MAKE_DIRECTORY ${archive_root})
+run(${CMAKE_COMMAND} -E chdir ${archive_root} ${CMAKE_COMMAND} -E tar xzf ${archives})
+foreach(root ${unpacked}/usr ${archive_root})
+    file(GLOB_RECURSE contents LIST_DIRECTORIES false ${root}/*)
+    foreach(part include/docmodel/docmodel.h include/docmodel/PropertyItemModel.h
+            include/docmodel/docmodel_export.h cmake/DocModel/DocModelConfig.cmake
+            cmake/DocModel/DocModelConfigVersion.cmake pkgconfig/docmodel.pc libdocmodel.so
+            libdocmodel.so.1)
+        set(found ${contents})
+        list(FILTER found INCLUDE REGEX "/${part}$")
+        if(NOT found)
+            message(FATAL_ERROR "${part} is not in ${root}")
+        endif()
+    endforeach()
+endforeach()
+
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/deb-host -DCMAKE_PREFIX_PATH=${unpacked}/usr
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/deb-host)
+run(${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${WORK_DIR}/deb-host/host)

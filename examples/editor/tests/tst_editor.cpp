@@ -1,11 +1,13 @@
 // The editor window driven as a user drives it, offscreen: actions, the tree's editor, drag and
 // drop with the mouse, clicks into the history, files, and what the window draws.
 
+#include "Canvas.h"
 #include "Checked.h"
 #include "Drawing.h"
 #include "EditorWindow.h"
 
 #include <docmodel/ModelItemModel.h>
+#include <docmodel/PropertyItemModel.h>
 #include <docmodel/UndoHistoryModel.h>
 
 #include <QtCore/QFile>
@@ -14,9 +16,13 @@
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsLineItem>
+#include <QtWidgets/QGraphicsRectItem>
+#include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeView>
 // QtGui's in Qt 6, QtWidgets' in Qt 5.
 #include <QAction>
@@ -126,7 +132,8 @@ private Q_SLOTS:
     void replacingModifiedDrawing();
     void unreadableFile();
     void deleteSelection();
-    void widthEditor();
+    void propertiesDock();
+    void canvas();
 
 private:
     // Every row the tree view shows, top to bottom, is the document's object at that place in
@@ -142,6 +149,12 @@ private:
     void drag(CEditorWindow &window, IModelObject *object, IModelObject *target, bool above);
     void clickHistoryRow(CEditorWindow &window, int row);
     void rename(CEditorWindow &window, IModelObject *object, const QString &name);
+    // Where a point of the canvas's scene lies on the window.
+    static QPoint onWindow(CEditorWindow &window, const QPointF &scenePoint);
+    // A grab of the window, saved as name.png: each of shapes drawn in its colour where its
+    // fields put it, and the background at the vacated scene points.
+    void checkCanvas(CEditorWindow &window, const QString &name, const QList<CShape *> &shapes,
+                     const QList<QPoint> &vacated);
 
     QTemporaryDir m_dir;
 };
@@ -633,7 +646,7 @@ void tst_Editor::deleteSelection()
     CHECKED(grabAndCheck(window, QStringLiteral("undeleted")));
 }
 
-void tst_Editor::widthEditor()
+void tst_Editor::propertiesDock()
 {
     CTestWindow window;
     CHECKED(show(window));
@@ -643,33 +656,165 @@ void tst_Editor::widthEditor()
     auto *shape = qobject_cast<CShape *>(window.currentObject());
     QVERIFY(shape);
 
-    QSpinBox *editor = window.widthEditor();
-    QVERIFY(editor->isEnabled());
-    QCOMPARE(editor->value(), 1);
+    // The standard delegate's spin box edits the width through the shape's undoable setter.
+    CPropertyItemModel *model = window.propertyModel();
+    QTableView *view = window.propertyView();
+    QCOMPARE(model->object(), shape);
+    const auto width = [&] { return model->index(model->rowOf("width"), 1); };
+    QCOMPARE(width().data().toInt(), 1);
+    view->setCurrentIndex(width());
+    view->edit(width());
+    QSpinBox *editor = nullptr;
+    for (QSpinBox *each : view->viewport()->findChildren<QSpinBox *>()) {
+        if (each->isVisible())
+            editor = each;
+    }
+    QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("7"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(shape->width(), 7);
+    QTRY_COMPARE(shape->width(), 7);
     CHECKED(checkActions(window, QStringLiteral("Width \"Shape 2\""), QString()));
 
     window.setCurrentObject(layer);
-    QVERIFY(!editor->isEnabled());
+    QCOMPARE(model->object(), layer);
+    QCOMPARE(model->rowOf("width"), -1);
     window.setCurrentObject(shape);
-    QCOMPARE(editor->value(), 7);
+    QCOMPARE(width().data().toInt(), 7);
 
-    // Undo and redo change the width under the editor, which follows.
+    // Undo and redo change the width under the table, which follows.
     window.action(CEditorWindow::ACTION_UNDO)->trigger();
     QCOMPARE(shape->width(), 1);
-    QCOMPARE(editor->value(), 1);
+    QCOMPARE(width().data().toInt(), 1);
     window.action(CEditorWindow::ACTION_REDO)->trigger();
-    QCOMPARE(editor->value(), 7);
+    QCOMPARE(width().data().toInt(), 7);
     CHECKED(checkActions(window, QStringLiteral("Width \"Shape 2\""), QString()));
 
-    // The width is part of the file.
+    // The width and the place are part of the file.
+    const QPoint place(shape->x(), shape->y());
     const QString path = m_dir.filePath(QStringLiteral("width.drawing"));
     QVERIFY(window.saveFile(path));
     QVERIFY(window.openFile(path));
     QCOMPARE(describe(window.document()), QStringLiteral("Layer 1 #3a7bd0 (Shape 2 #4ca64c w7)"));
+    auto *read = qobject_cast<CShape *>(window.document()->child(0)->child(0));
+    QVERIFY(read);
+    QCOMPARE(QPoint(read->x(), read->y()), place);
+}
+
+QPoint tst_Editor::onWindow(CEditorWindow &window, const QPointF &scenePoint)
+{
+    CCanvas *canvas = window.canvas();
+    return canvas->viewport()->mapTo(&window, canvas->mapFromScene(scenePoint));
+}
+
+void tst_Editor::checkCanvas(CEditorWindow &window, const QString &name,
+                             const QList<CShape *> &shapes, const QList<QPoint> &vacated)
+{
+    const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (!image.save(m_dir.filePath(name + QStringLiteral(".png"))))
+        QTest::qFail("the grab cannot be saved", __FILE__, __LINE__);
+    const qreal scale = image.width() / qreal(window.width());
+    const auto pixel = [&](const QPoint &point) {
+        return image.pixel(int(point.x() * scale), int(point.y() * scale)) & 0xffffffu;
+    };
+    // Inside each box, away from its edge and its label: its colour, where its fields put it.
+    for (CShape *shape : shapes) {
+        const QRectF box = CCanvas::boxOf(shape);
+        QCOMPARE(window.canvas()->itemOf(shape)->sceneBoundingRect().center(), box.center());
+        for (const QPointF &corner :
+             {box.topLeft() + QPointF(5, 5), box.topRight() + QPointF(-5, 5),
+              box.bottomLeft() + QPointF(5, -5)}) {
+            QCOMPARE(pixel(onWindow(window, corner)), shape->color() & 0xffffffu);
+        }
+    }
+    // Where a box was, the canvas's background.
+    for (const QPoint &point : vacated)
+        QCOMPARE(pixel(onWindow(window, point)), 0xfafaf6u);
+}
+
+void tst_Editor::canvas()
+{
+    CTestWindow window;
+    CHECKED(show(window));
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *layer = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    auto *wheel = qobject_cast<CShape *>(window.currentObject());
+    window.setCurrentObject(layer);
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    auto *axle = qobject_cast<CShape *>(window.currentObject());
+    QVERIFY(wheel && axle);
+    QItemSelectionModel *selection = window.treeView()->selectionModel();
+    selection->select(indexOf(window, wheel), QItemSelectionModel::Select);
+    window.action(CEditorWindow::ACTION_ADD_REFERENCE)->trigger();
+    QCOMPARE(axle->reference(0), wheel);
+
+    CCanvas *canvas = window.canvas();
+    QCOMPARE(canvas->connectorsOf(axle).size(), 1);
+    QCOMPARE(canvas->connectorsOf(axle).first()->line(),
+             QLineF(CCanvas::boxOf(axle).center(), CCanvas::boxOf(wheel).center()));
+    // The tree's selection is the canvas's.
+    QVERIFY(canvas->itemOf(wheel)->isSelected());
+    QVERIFY(canvas->itemOf(axle)->isSelected());
+    CHECKED(checkCanvas(window, QStringLiteral("canvas"), {wheel, axle}, {}));
+
+    // Drag the wheel down and to the right with the mouse, in steps, as a hand does.
+    CModelOperationStack *stack = window.document()->operationStack();
+    const int before = stack->index();
+    const QPoint oldPlace(wheel->x(), wheel->y());
+    const QPoint offset(70, 160);
+    QWidget *viewport = canvas->viewport();
+    const QPoint start = canvas->mapFromScene(CCanvas::boxOf(wheel).topLeft() + QPointF(8, 8));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    QCOMPARE(selection->selectedRows(), QModelIndexList {indexOf(window, wheel)});
+    QCOMPARE(window.currentObject(), wheel);
+    QCOMPARE(stack->index(), before);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint point = start + offset * step / 10;
+        QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        // Nothing is written while the drag lasts.
+        QCOMPARE(stack->index(), before);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, start + offset);
+    QCOMPARE(QPoint(wheel->x(), wheel->y()), oldPlace + offset);
+    QCOMPARE(stack->index(), before + 1);
+    CHECKED(checkActions(window, QStringLiteral("Position \"Shape 2\""), QString()));
+    QCOMPARE(canvas->connectorsOf(axle).first()->line().p2(), CCanvas::boxOf(wheel).center());
+    QCOMPARE(window.propertyModel()->index(window.propertyModel()->rowOf("y"), 1).data().toInt(),
+             oldPlace.y() + offset.y());
+    CHECKED(checkTree(window));
+    CHECKED(grabAndCheck(window, QStringLiteral("dragged-tree")));
+    CHECKED(
+        checkCanvas(window, QStringLiteral("dragged"), {wheel, axle}, {oldPlace + QPoint(6, 6)}));
+
+    // Back through the history list, and forward again.
+    CHECKED(clickHistoryRow(window, before));
+    QCOMPARE(QPoint(wheel->x(), wheel->y()), oldPlace);
+    CHECKED(checkActions(window, QStringLiteral("Add Reference"),
+                         QStringLiteral("Position \"Shape 2\"")));
+    CHECKED(grabAndCheck(window, QStringLiteral("undone-tree")));
+    CHECKED(checkCanvas(window, QStringLiteral("undone"), {wheel, axle},
+                        {oldPlace + offset + QPoint(6, 6)}));
+    CHECKED(clickHistoryRow(window, before + 1));
+    QCOMPARE(QPoint(wheel->x(), wheel->y()), oldPlace + offset);
+    CHECKED(
+        checkCanvas(window, QStringLiteral("redone"), {wheel, axle}, {oldPlace + QPoint(6, 6)}));
+
+    // Deleting the wheel takes its box and the connector to it; undo brings both back.
+    window.treeView()->clearSelection();
+    window.setCurrentObject(wheel);
+    window.action(CEditorWindow::ACTION_DELETE)->trigger();
+    QCOMPARE(canvas->connectorsOf(axle).size(), 0);
+    QCOMPARE(canvas->scene()->items().size(), 2); // the axle's box and its label
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    auto *back = qobject_cast<CShape *>(layer->child(0));
+    QVERIFY(back);
+    QVERIFY(canvas->itemOf(back));
+    QCOMPARE(canvas->connectorsOf(axle).size(), 1);
+    CHECKED(checkCanvas(window, QStringLiteral("undeleted-canvas"), {back, axle}, {}));
 }
 
 QTEST_MAIN(tst_Editor)
