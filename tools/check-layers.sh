@@ -38,6 +38,8 @@ while IFS= read -r file; do
         continue
     fi
     while IFS=: read -r line target; do
+        # What moc makes of a unit's own Q_OBJECT classes lies beside it in the build.
+        case "$target" in *.moc) continue ;; esac
         folder=${target%%/*}
         if [ "$folder" = "$target" ]; then
             echo "$relative:$line: \"$target\" does not name its folder"
