@@ -570,6 +570,7 @@ QListIterator<IModelObject *> IModelObject::referrers() const
 
 void IModelObject::notifyStateChanged()
 {
+    const CDocumentBase::Private::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_STATE);
     stateChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -578,6 +579,7 @@ void IModelObject::notifyStateChanged()
 
 void IModelObject::notifyDisplayChanged()
 {
+    const CDocumentBase::Private::CAnnouncement announcement(this);
     if (CDocumentBase *document = this->document())
         CDocumentBase::Private::get(document)->changed(this, IModelObserver::CHANGE_DISPLAY);
     announceDisplayChanged();
@@ -592,6 +594,7 @@ void IModelObject::announceDisplayChanged()
 
 void IModelObject::notifyPropertyChanged()
 {
+    const CDocumentBase::Private::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_PROPERTY);
     propertyChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -600,6 +603,7 @@ void IModelObject::notifyPropertyChanged()
 
 void IModelObject::notifyGeometryChanged()
 {
+    const CDocumentBase::Private::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_GEOMETRY);
     geometryChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -608,6 +612,7 @@ void IModelObject::notifyGeometryChanged()
 
 void IModelObject::notifyParameterChanged()
 {
+    const CDocumentBase::Private::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_PARAMETER);
     parameterChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -640,11 +645,13 @@ void IModelObject::notifyReferenceRemoved(IModelObject *reference)
 
 void IModelObject::notifyError(const QString &description)
 {
+    const CDocumentBase::Private::CAnnouncement announcement(this);
     error(this, description);
 }
 
 void IModelObject::notifyWarning(const QString &description)
 {
+    const CDocumentBase::Private::CAnnouncement announcement(this);
     warning(this, description);
 }
 
