@@ -940,7 +940,9 @@ void tst_History::setIndexWhereTheStackCannotGo()
     } else {
         // operationFinished() of the undo's own operation comes while the entry is applied.
         bool once = true;
-        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
+        // Ends the connection before once goes and the fixture's own end finishes operations.
+        QObject context;
+        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, &context, [&] {
             if (once) {
                 once = false;
                 f.stack()->setIndex(0);
@@ -1009,7 +1011,9 @@ void tst_History::setIndexUnderLimits()
     QCOMPARE(f.stack()->index(), from);
 
     int steps = 0;
-    QObject::connect(f.stack(), &CModelOperationStack::operationStarted, [&] { ++steps; });
+    QObject context;
+    QObject::connect(f.stack(), &CModelOperationStack::operationStarted, &context,
+                     [&] { ++steps; });
     f.stack()->setIndex(to);
     QCOMPARE(steps, qAbs(to - from));
     QCOMPARE(a->name(), name);
