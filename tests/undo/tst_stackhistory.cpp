@@ -2,6 +2,7 @@
 // count and by memory, merging. Scripts of steps, each followed by a check of every query and of
 // every signal of the stack, with its argument, in order.
 
+#include "TestRecords.h"
 #include "fixtures.h"
 
 #include <QtCore/QRegularExpression>
@@ -47,21 +48,6 @@ private:
 };
 
 int CSizedRecord::alive = 0;
-
-// A record without a text whose undo renames the object: the entry of the other side bears the
-// rename's text.
-class CRenamingRecord : public CUndoOperation
-{
-public:
-    explicit CRenamingRecord(IModelObject *object)
-        : CUndoOperation(QString())
-        , m_object(object)
-    { }
-    void apply(CDocumentBase *) override { m_object->setName(m_object->name() + QLatin1Char('+')); }
-
-private:
-    IModelObject *m_object;
-};
 
 // Undoing it records nothing, so its entry is lost.
 class CLostRecord : public CUndoOperation
