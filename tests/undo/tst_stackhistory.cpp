@@ -962,8 +962,8 @@ void tst_History::setIndexUnderLimits_data()
     // Each redo lands one more entry on the undo side, which is at the limit.
     QTest::newRow("undo limit, forward")
         << four << 2 << 2 << qint64(0) << 3 << QStringLiteral("a3") << 2 << 3;
-    QTest::newRow("undo limit, backward")
-        << four.mid(0, 3) << 3 << 3 << qint64(0) << 1 << QStringLiteral("a1") << 1 << 3;
+    QTest::newRow("undo limit, backward") << QStringList(four.mid(0, 3)) << 3 << 3 << qint64(0) << 1
+                                          << QStringLiteral("a1") << 1 << 3;
     // The long name goes into the entry that the first step lands.
     QTest::newRow("memory limit, forward")
         << QStringList {QStringLiteral("L"), QStringLiteral("a2"), QStringLiteral("a3")} << 1 << 0
