@@ -381,13 +381,6 @@ private:
         return objects;
     }
 
-    static const IModelObject *rootOf(const IModelObject *object)
-    {
-        while (const IModelObject *parent = object->parentObject())
-            object = parent;
-        return object;
-    }
-
     // What save() writes reads back into a fresh document as the same tree and references.
     static void checkReadsBack(CDocumentBase *document)
     {

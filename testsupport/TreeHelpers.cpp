@@ -178,3 +178,10 @@ QStringList words(const char *text)
 {
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
+
+const IModelObject *rootOf(const IModelObject *object)
+{
+    while (const IModelObject *parent = object->parentObject())
+        object = parent;
+    return object;
+}

@@ -44,6 +44,8 @@ IModelObject *appendChain(IModelObject *parent, int depth);
 // no references leaves nothing dangling.
 void dropFirstChild(IModelObject *parent);
 
+// The top-most ancestor of object, or object itself: its document or the root of a loose tree.
+const IModelObject *rootOf(const IModelObject *object);
 // root followed by its descendants in pre-order.
 QList<IModelObject *> objectsOf(IModelObject *root);
 // Empty when parents and children agree, every object belongs to the document, and the

@@ -98,9 +98,13 @@ public:
     ///
     /// Called while the document is inside its own call (an operation pending, such as a
     /// COperation of the host, or a call of its stack, with its signals and hooks, an observer's
-    /// notification among them), close() only asks: the document closes when the outermost such
-    /// call has ended, after that call's entry has landed and its signals have come. The caller
-    /// must not use the document after the call that asked returns.
+    /// notification among them, or the host's notifyStateChanged() and its siblings, with
+    /// notifyError() and notifyWarning()), close() only asks: the document closes when the
+    /// outermost such call has ended, after that call's entry has landed and its signals have
+    /// come. The caller must not use the document after the call that asked returns. A close()
+    /// from a slot on closing() or from the tree's destruction does nothing: the close under way
+    /// goes on. The host's notifyChildInserted() and its siblings belong inside an operation; a
+    /// close from their signals outside one is the caller's to avoid.
     virtual void close();
 
     /// The undo stack, owned by the document and deleted with it.

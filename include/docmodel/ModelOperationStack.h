@@ -192,10 +192,12 @@ public Q_SLOTS:
     /// it is saved, opened or new again, and no undo or redo makes it unmodified. An operation
     /// pending meanwhile lands as an edit after the cleared state.
     void clear();
-    /// Undoes or redoes entry by entry, each step as undo() or redo(), until index() is index,
-    /// bounded to 0 .. count(). As a slot wired to a view it is safe to call at any time: while
-    /// the stack is disabled, an operation is pending or an entry is applied, it does nothing,
-    /// and it stops where a slot between its steps leaves the stack unable to go on.
+    /// Undoes or redoes entry by entry, each step as undo() or redo(), as many steps as lie
+    /// between index() and index (bounded to 0 .. count()) at the call: the state of that row.
+    /// Where a limit drops the oldest entries on the way, index() ends lower by as many. As a slot
+    /// wired to a view it is safe to call at any time: while the stack is disabled, an operation is
+    /// pending or an entry is applied, it does nothing, and it stops where a slot between its steps
+    /// leaves the stack unable to go on.
     void setIndex(int index);
 
 protected:

@@ -435,13 +435,17 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
 
 void CDocumentBase::close()
 {
+    if (m_private->closeStarted)
+        return;
     // Inside the document's own call the tree and the stack are still in use: the outermost call
     // closes as it ends.
-    if (m_private->depth > 0 || m_operationStack->hasPendingOperation()) {
+    if (m_private->depth > 0 || m_private->announcing > 0
+        || m_operationStack->hasPendingOperation()) {
         m_private->closeRequested = true;
         return;
     }
     m_private->closeRequested = false;
+    m_private->closeStarted = true;
     Q_EMIT closing();
     m_operationStack->setEnabled(false);
     Q_ASSERT(isOpen());

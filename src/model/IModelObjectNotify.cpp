@@ -162,6 +162,7 @@ void IModelObject::warning(IModelObject *source, const QString &description)
 
 void IModelObject::notifyStateChanged()
 {
+    const DocModel::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_STATE);
     stateChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -170,6 +171,7 @@ void IModelObject::notifyStateChanged()
 
 void IModelObject::notifyDisplayChanged()
 {
+    const DocModel::CAnnouncement announcement(this);
     if (CDocumentBase *document = this->document())
         DocModel::CDocumentState::get(document)->changed(this, IModelObserver::CHANGE_DISPLAY);
     announceDisplayChanged();
@@ -184,6 +186,7 @@ void IModelObject::announceDisplayChanged()
 
 void IModelObject::notifyPropertyChanged()
 {
+    const DocModel::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_PROPERTY);
     propertyChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -192,6 +195,7 @@ void IModelObject::notifyPropertyChanged()
 
 void IModelObject::notifyGeometryChanged()
 {
+    const DocModel::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_GEOMETRY);
     geometryChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -200,6 +204,7 @@ void IModelObject::notifyGeometryChanged()
 
 void IModelObject::notifyParameterChanged()
 {
+    const DocModel::CAnnouncement announcement(this);
     hostChanged(this, IModelObserver::CHANGE_PARAMETER);
     parameterChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)
@@ -232,10 +237,12 @@ void IModelObject::notifyReferenceRemoved(IModelObject *reference)
 
 void IModelObject::notifyError(const QString &description)
 {
+    const DocModel::CAnnouncement announcement(this);
     error(this, description);
 }
 
 void IModelObject::notifyWarning(const QString &description)
 {
+    const DocModel::CAnnouncement announcement(this);
     warning(this, description);
 }

@@ -82,7 +82,11 @@ struct CDocumentState
     bool modifiedDue = false;
     // The stack's calls in progress, nested; close() waits while there are any.
     int depth = 0;
+    // The host's announcements in progress (CAnnouncement); close() waits for them too.
+    int announcing = 0;
     bool closeRequested = false;
+    // close() has begun: a close() from its closing() or from the tree's destruction is that one.
+    bool closeStarted = false;
     // setClean() came inside an operation that had recorded something: the file holds the state
     // that operation ends in, unless the document changes again before it ends.
     bool cleanInOperation = false;
@@ -91,6 +95,32 @@ struct CDocumentState
     bool changedSinceClean = false;
     // Debug builds: an observer's call is running.
     bool observerRunning = false;
+};
+
+// A host's notify...() call outside the stack's calls: a slot or hook that closes the document
+// meanwhile would leave the rest of the announcement to run over a deleted tree, so the close
+// waits for the end of the outermost one. Left out of the announcements that the library's own
+// edits make inside their operations, which wait already.
+class CAnnouncement
+{
+public:
+    explicit CAnnouncement(const IModelObject *object)
+    {
+        if (const CDocumentBase *document = object->document()) {
+            m_d = CDocumentState::get(document);
+            ++m_d->announcing;
+        }
+    }
+    ~CAnnouncement()
+    {
+        if (m_d && --m_d->announcing == 0 && m_d->closeRequested)
+            m_d->q->close();
+    }
+
+private:
+    Q_DISABLE_COPY(CAnnouncement)
+
+    CDocumentState *m_d = nullptr;
 };
 
 } // namespace DocModel

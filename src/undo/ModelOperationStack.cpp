@@ -359,22 +359,22 @@ void CModelOperationStack::setIndex(int index)
 {
     const CStackCall call(this);
     // A slot wired to a view: where the stack cannot go, it stays, as a slot between the steps
-    // (disabling the stack, say) stops it. Each step pops one entry of the side it takes from, so
-    // this ends even when entries are lost on the way (an entry whose records made none, a limit).
+    // (disabling the stack, say) stops it. It takes the steps between here and the target as they
+    // are at the call: a limit drops the oldest entries on the way, which moves the index and the
+    // count, not the state that was asked for.
     if (m_state != STACK_WAIT)
         return;
-    for (;;) {
-        const int target = qBound(0, index, count());
-        if (target < this->index()) {
+    for (int steps = qBound(0, index, count()) - this->index(); steps != 0;) {
+        if (steps < 0) {
             if (!canUndo())
                 break;
             apply(m_undoStack, STACK_UNDO);
-        } else if (target > this->index()) {
+            ++steps;
+        } else {
             if (!canRedo())
                 break;
             apply(m_redoStack, STACK_REDO);
-        } else {
-            break;
+            --steps;
         }
     }
     reportChanges();

@@ -279,6 +279,11 @@ void tst_Document::closeFromInside_data()
                                        << "undo insert";
     QTest::newRow("group with records") << "group"
                                         << "rename";
+    QTest::newRow("closing, close") << "closing"
+                                    << "close";
+    // The host announces a change of its own outside any operation.
+    QTest::newRow("onStateChanged, notify") << "onStateChanged"
+                                            << "notify";
 }
 
 void tst_Document::closeFromInside()
@@ -319,6 +324,10 @@ void tst_Document::closeFromInside()
         connect(document, &CDocumentBase::modifiedChanged, document, closeOnce);
     else if (from == QLatin1String("afterRemove"))
         document->addObserver(&observer);
+    else if (from == QLatin1String("closing"))
+        connect(document, &CDocumentBase::closing, document, closeOnce);
+    else if (from == QLatin1String("onStateChanged"))
+        connect(document, &IModelObject::onStateChanged, document, closeOnce);
 
     if (from == QLatin1String("group")) {
         // The close waits for the group, whose entry lands first.
@@ -335,6 +344,10 @@ void tst_Document::closeFromInside()
     } else if (edit == QLatin1String("undo insert")) {
         addNode(child, QStringLiteral("c"));
         stack->undo();
+    } else if (edit == QLatin1String("close")) {
+        document->close();
+    } else if (edit == QLatin1String("notify")) {
+        child->notifyStateChanged();
     } else {
         stack->undo();
     }

@@ -115,13 +115,6 @@ private:
         return objects;
     }
 
-    static const IModelObject *rootOf(const IModelObject *object)
-    {
-        while (const IModelObject *parent = object->parentObject())
-            object = parent;
-        return object;
-    }
-
     QString check()
     {
         for (IModelObject *object : everything()) {

@@ -334,9 +334,11 @@ void tst_StackGroup::reentrantSlots()
     Fixture f;
     f.item(1)->setName(QStringLiteral("b"));
     bool once = true;
+    // Ends the slots' connections before the fixture's documents go.
+    QObject context;
     if (slot == QLatin1String("undo")) {
         // Connected before the group forwards, so that it runs first.
-        QObject::connect(f.stack(0), &CModelOperationStack::indexChanged, [&](int index) {
+        QObject::connect(f.stack(0), &CModelOperationStack::indexChanged, &context, [&](int index) {
             if (index == 1 && once) {
                 once = false;
                 f.stack(0)->undo();
@@ -346,7 +348,7 @@ void tst_StackGroup::reentrantSlots()
         f.item(0)->setName(QStringLiteral("b"));
         QVERIFY(!once);
     } else {
-        QObject::connect(&f.group, &CModelOperationStackGroup::activeStackChanged,
+        QObject::connect(&f.group, &CModelOperationStackGroup::activeStackChanged, &context,
                          [&](CModelOperationStack *stack) {
                              if (once && stack == f.stack(0)) {
                                  once = false;

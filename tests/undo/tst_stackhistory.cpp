@@ -2,6 +2,7 @@
 // count and by memory, merging. Scripts of steps, each followed by a check of every query and of
 // every signal of the stack, with its argument, in order.
 
+#include "TestRecords.h"
 #include "fixtures.h"
 
 #include <QtCore/QRegularExpression>
@@ -47,21 +48,6 @@ private:
 };
 
 int CSizedRecord::alive = 0;
-
-// A record without a text whose undo renames the object: the entry of the other side bears the
-// rename's text.
-class CRenamingRecord : public CUndoOperation
-{
-public:
-    explicit CRenamingRecord(IModelObject *object)
-        : CUndoOperation(QString())
-        , m_object(object)
-    { }
-    void apply(CDocumentBase *) override { m_object->setName(m_object->name() + QLatin1Char('+')); }
-
-private:
-    IModelObject *m_object;
-};
 
 // Undoing it records nothing, so its entry is lost.
 class CLostRecord : public CUndoOperation
@@ -325,6 +311,8 @@ private Q_SLOTS:
     void announcements();
     void setIndexWhereTheStackCannotGo_data();
     void setIndexWhereTheStackCannotGo();
+    void setIndexUnderLimits_data();
+    void setIndexUnderLimits();
 };
 
 void tst_History::scripts_data()
@@ -938,21 +926,85 @@ void tst_History::setIndexWhereTheStackCannotGo()
     } else {
         // operationFinished() of the undo's own operation comes while the entry is applied.
         bool once = true;
-        const QMetaObject::Connection connection
-            = QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
-                  if (once) {
-                      once = false;
-                      f.stack()->setIndex(0);
-                  }
-              });
+        // Ends the connection before once goes and the fixture's own end finishes operations.
+        QObject context;
+        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, &context, [&] {
+            if (once) {
+                once = false;
+                f.stack()->setIndex(0);
+            }
+        });
         f.stack()->undo();
-        QObject::disconnect(connection);
         QVERIFY(!once);
         QCOMPARE(f.stack()->index(), 1);
         QCOMPARE(f.stack()->count(), 2);
     }
     QCOMPARE(a->name(),
              when == QLatin1String("undoFinishing") ? QStringLiteral("b") : QStringLiteral("c"));
+}
+
+// setIndex() takes as many steps as lie between the index and the target at the call, though a
+// limit drops the oldest entries on the way and so moves the index and the count under it. "L" in
+// the renames stands for a name long enough that the record holding it is over the memory limit.
+void tst_History::setIndexUnderLimits_data()
+{
+    QTest::addColumn<QStringList>("renames");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("undoLimit");
+    QTest::addColumn<qint64>("memoryLimit");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+
+    const QStringList four
+        = {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("a4")};
+    // Each redo lands one more entry on the undo side, which is at the limit.
+    QTest::newRow("undo limit, forward")
+        << four << 2 << 2 << qint64(0) << 3 << QStringLiteral("a3") << 2 << 3;
+    QTest::newRow("undo limit, backward") << QStringList(four.mid(0, 3)) << 3 << 3 << qint64(0) << 1
+                                          << QStringLiteral("a1") << 1 << 3;
+    // The long name goes into the entry that the first step lands.
+    QTest::newRow("memory limit, forward")
+        << QStringList {QStringLiteral("L"), QStringLiteral("a2"), QStringLiteral("a3")} << 1 << 0
+        << qint64(100000) << 2 << QStringLiteral("a2") << 1 << 2;
+    QTest::newRow("memory limit, backward")
+        << QStringList {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"),
+                        QStringLiteral("L")}
+        << 4 << 0 << qint64(100000) << 2 << QStringLiteral("a2") << 0 << 2;
+}
+
+void tst_History::setIndexUnderLimits()
+{
+    QFETCH(QStringList, renames);
+    QFETCH(int, from);
+    QFETCH(int, undoLimit);
+    QFETCH(qint64, memoryLimit);
+    QFETCH(int, to);
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    QFETCH(int, count);
+
+    const QString longName(100000, QLatin1Char('L'));
+    TreeFixture f;
+    IModelObject *a = f.add(&f.document, QStringLiteral("a0"));
+    f.record();
+    for (const QString &rename : renames)
+        a->setName(rename == QLatin1String("L") ? longName : rename);
+    f.stack()->setIndex(from);
+    f.stack()->setUndoLimit(undoLimit);
+    f.stack()->setMemoryLimit(memoryLimit);
+    QCOMPARE(f.stack()->index(), from);
+
+    int steps = 0;
+    QObject context;
+    QObject::connect(f.stack(), &CModelOperationStack::operationStarted, &context,
+                     [&] { ++steps; });
+    f.stack()->setIndex(to);
+    QCOMPARE(steps, qAbs(to - from));
+    QCOMPARE(a->name(), name);
+    QCOMPARE(f.stack()->index(), index);
+    QCOMPARE(f.stack()->count(), count);
 }
 
 QTEST_GUILESS_MAIN(tst_History)

@@ -838,10 +838,12 @@ void tst_ModelItemModel::dragOfClosedDocument()
 
 namespace {
 
-// Random edits, undo, redo, jumps through the history, limits, merges, moves, sorts, drops,
-// removals, saving, closing and opening, with a tester on the item model and one on the history
-// model (which follows the document's stack through a group), both models compared with what
-// they show after every step.
+// Random edits, undo, redo, jumps through the history, limits, merges (also ones that cancel
+// out), moves, sorts, drops, removals, saving, closing and opening, with a tester on the item
+// model and one on the history model (which follows the document's stack through a group), both
+// models compared with what they show after every step. Now and then a slot on the stack's
+// indexChanged() or the document's modifiedChanged(), connected before or after the group, moves
+// the stack again from inside the step.
 class CRandomRun
 {
 public:
@@ -871,6 +873,10 @@ public:
     QString step();
     // Empty when the model agrees with the tree and its persistent indexes with the objects.
     QString fault() const;
+    // How often a re-entrant slot moved the stack, and how many renames merged with their
+    // reverse.
+    int reentries() const { return m_reentries; }
+    int cancelledMerges() const { return m_cancelledMerges; }
 
 private:
     int below(int n) { return n <= 0 ? 0 : int(m_random() % quint32(n)); }
@@ -881,6 +887,8 @@ private:
     void insert();
     void track();
     void structuralChangeOutsideTheStack();
+    void connectReentrantSlots();
+    void reenter();
 
     std::mt19937 m_random;
     QString m_path;
@@ -892,6 +900,11 @@ private:
     std::unique_ptr<QAbstractItemModelTester> m_historyTester;
     QList<QPair<QPersistentModelIndex, QPointer<IModelObject>>> m_persistent;
     int m_names = 0;
+    // The chance in percent that the re-entrant slots move the stack; they never nest.
+    int m_reentrant = 0;
+    bool m_reentering = false;
+    int m_reentries = 0;
+    int m_cancelledMerges = 0;
 };
 
 QList<IModelObject *> CRandomRun::objects() const
@@ -931,8 +944,37 @@ void CRandomRun::startDocument()
     CModelOperationStack *stack = m_document->operationStack();
     stack->setEnabled(true);
     stack->setRecordsMoves(true);
+    const bool beforeTheGroup = chance(50);
+    if (beforeTheGroup)
+        connectReentrantSlots();
     m_group.addStack(stack);
     m_group.setActiveStack(stack);
+    if (!beforeTheGroup)
+        connectReentrantSlots();
+}
+
+void CRandomRun::connectReentrantSlots()
+{
+    QObject::connect(m_document->operationStack(), &CModelOperationStack::indexChanged, m_document,
+                     [this] { reenter(); });
+    QObject::connect(m_document, &CDocumentBase::modifiedChanged, m_document,
+                     [this] { reenter(); });
+}
+
+void CRandomRun::reenter()
+{
+    if (m_reentering || !chance(m_reentrant))
+        return;
+    m_reentering = true;
+    ++m_reentries;
+    CModelOperationStack *stack = m_document->operationStack();
+    if (chance(50)) {
+        if (stack->canUndo())
+            stack->undo();
+    } else {
+        stack->setIndex(below(stack->count() + 1));
+    }
+    m_reentering = false;
 }
 
 void CRandomRun::insert()
@@ -1075,8 +1117,28 @@ QString CRandomRun::step()
         }
     } else if (kind < 930) {
         m_model->setShowDocument(!m_model->showDocument());
-    } else if (kind < 985) {
+    } else if (kind < 960) {
         track();
+    } else if (kind < 975) {
+        // A rename and its reverse, merged into one entry that changes nothing.
+        if (QPointer<IModelObject> object = anyObject(true)) {
+            const int interval = stack->mergeInterval();
+            stack->setMergeInterval(60 * 60 * 1000);
+            const QString name = object->name();
+            object->setName(QStringLiteral("r%1").arg(++m_names));
+            // A re-entrant slot may have undone the object's creation.
+            if (object && object->document() == m_document) {
+                const int count = stack->count();
+                object->setName(name);
+                if (stack->count() == count
+                    && stack->undoText() == QStringLiteral("Rename \"%1\"").arg(name))
+                    ++m_cancelledMerges;
+            }
+            if (chance(50))
+                stack->setMergeInterval(interval);
+        }
+    } else if (kind < 985) {
+        m_reentrant = chance(40) ? 0 : below(40) + 10;
     } else if (kind < 993) {
         if (chance(70))
             m_document->save(m_path, nullptr);
@@ -1164,6 +1226,8 @@ void tst_ModelItemModel::randomized()
                 QFAIL(
                     qPrintable(QStringLiteral("seed %1, step %2: %3").arg(seed).arg(i).arg(fault)));
         }
+        QVERIFY(run.reentries() > 0);
+        QVERIFY(run.cancelledMerges() > 0);
     }
 }
 

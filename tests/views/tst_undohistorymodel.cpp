@@ -1,4 +1,5 @@
 #include "ItemModelSignalLog.h"
+#include "TestRecords.h"
 #include "fixtures.h"
 
 #include <docmodel/ModelOperation.h>
@@ -33,21 +34,6 @@ public:
         : CUndoOperation(QString())
     { }
     void apply(CDocumentBase *) override { }
-};
-
-// A record without a text whose undo renames the object: the entry of the other side bears the
-// rename's text.
-class CRenamingRecord : public CUndoOperation
-{
-public:
-    explicit CRenamingRecord(IModelObject *object)
-        : CUndoOperation(QString())
-        , m_object(object)
-    { }
-    void apply(CDocumentBase *) override { m_object->setName(m_object->name() + QLatin1Char('+')); }
-
-private:
-    IModelObject *m_object;
 };
 
 // The outermost operation of record, as one entry named text.
