@@ -2,6 +2,7 @@
 #define DOCMODEL_DOCUMENTBASEPRIVATE_H
 
 #include <docmodel/DocumentBase.h>
+#include <docmodel/DroppedReference.h>
 #include <docmodel/IModelObserver.h>
 
 #include <QtCore/QVector>
@@ -137,6 +138,10 @@ struct CDocumentBase::Private
     // Debug builds: an observer's call is running.
     bool observerRunning = false;
     QVector<IUnrecordedListener *> unrecordedListeners;
+    // The clipboard's: the document's identity in copied data, unique across programs, made at
+    // the first copy; and what the last paste dropped.
+    QByteArray identity;
+    QList<CDroppedReference> droppedReferences;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H
