@@ -22,6 +22,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
 #include <QtCore/QVector>
+#include <QtCore/QtEndian>
 
 #include <algorithm>
 
@@ -131,7 +132,11 @@ QByteArray writeCopy(CDocumentBase *document, const QList<IModelObject *> &tops,
     kLayout.write(&stream);
     stream << document->formatName();
     document->fileVersion().write(&stream);
-    stream << identityOf(CDocumentBase::Private::get(document)) << qint32(tops.size());
+    // As words: the stream keeps a QByteArray as text, which ends at the first zero byte.
+    const QByteArray identity = identityOf(CDocumentBase::Private::get(document));
+    for (int i = 0; i < kIdentitySize; i += 4)
+        stream << qFromUnaligned<quint32>(identity.constData() + i);
+    stream << qint32(tops.size());
     IProgressBase progress;
     for (IModelObject *top : tops) {
         stream << QString::fromLatin1(top->metaObject()->className());
@@ -217,11 +222,15 @@ bool CPastedCopy::read(CDocumentBase *document, const QMimeData *data)
     stream >> format;
     CStreamVersion version;
     version.read(&stream);
+    for (int i = 0; i < kIdentitySize; i += 4) {
+        quint32 word = 0;
+        stream >> word;
+        source.append(reinterpret_cast<const char *>(&word), sizeof word);
+    }
     qint32 count = 0;
-    stream >> source;
     if (stream.isFailed() || CStreamVersion(layout.majorVersion(), layout.minorVersion()) > kLayout
         || format != document->formatName() || version > document->fileVersion()
-        || source.size() != kIdentitySize || !DocModel::readCount(&stream, count) || count == 0)
+        || !DocModel::readCount(&stream, count) || count == 0)
         return false;
     for (qint32 i = 0; i < count; ++i) {
         if (!readRecords(&stream, version))
