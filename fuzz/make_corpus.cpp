@@ -1,14 +1,17 @@
 // Writes the seed corpora: document files made through the library (and damaged copies of a few
-// of them) into corpus/open, edit programs into corpus/edits.
+// of them) into corpus/open, edit programs into corpus/edits, clipboard data (and damaged copies)
+// into corpus/paste.
 //
 //   fuzz_make_corpus <fuzz source dir>
 
 #include "FileHelpers.h"
 #include "fuzz_host.h"
+#include "fuzz_paste_target.h"
 #include "fuzz_program.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QMimeData>
 
 #include <initializer_list>
 
@@ -404,6 +407,34 @@ void writePrograms()
                    OP_UNDO}));
 }
 
+void writeClipboard()
+{
+    CTestDocument *document = newPasteTarget();
+    IModelObject *group = document->child(0);
+    const QList<QPair<QString, QList<IModelObject *>>> selections = {
+        {QStringLiteral("leaf.bin"), {group->child(0)}},
+        {QStringLiteral("subtree.bin"), {group}},
+        {QStringLiteral("siblings.bin"), {group, document->child(1)}},
+        {QStringLiteral("cycle.bin"), {group->child(0), group->child(1)}},
+    };
+    QByteArray subtree;
+    for (const auto &selection : selections) {
+        QMimeData *data = document->copy(selection.second);
+        const QByteArray bytes = data->data(CDocumentBase::mimeType());
+        delete data;
+        if (selection.first == QLatin1String("subtree.bin"))
+            subtree = bytes;
+        store(QStringLiteral("paste"), selection.first, bytes);
+    }
+    document->close();
+    for (int cut : {20, 60, int(subtree.size()) - 2})
+        store(QStringLiteral("paste"), QStringLiteral("truncated-%1.bin").arg(cut),
+              subtree.left(cut));
+    QByteArray foreign = subtree;
+    foreign[17] = 'X';
+    store(QStringLiteral("paste"), QStringLiteral("foreign.bin"), foreign);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -416,5 +447,6 @@ int main(int argc, char **argv)
     testFactory();
     writeDocuments();
     writePrograms();
+    writeClipboard();
     return 0;
 }

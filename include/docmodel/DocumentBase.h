@@ -6,6 +6,8 @@
 
 class CModelOperationStack;
 class IModelObserver;
+class QMimeData;
+struct CDroppedReference;
 
 /// The root of an object tree and the base of the host's document classes. It owns the undo
 /// stack (created with recording off), knows whether it is open, remembers its file and writes
@@ -153,6 +155,51 @@ public:
     ///@{
     void addObserver(IModelObserver *observer);
     void removeObserver(IModelObserver *observer);
+    ///@}
+
+    /// The clipboard: objects travel as data of mimeType(), which another document of the same
+    /// format, in this program or another, can paste. The data holds the format name and version,
+    /// the records of the copied subtrees as save() writes them, the references among the copied
+    /// objects as places within the copy, and each reference to an object outside the copy as its
+    /// location in this document with this document's identity (random, made once per document).
+    ///
+    ///     clipboard->setMimeData(document->copy(selection));
+    ///     if (document->canPaste(clipboard->mimeData()))
+    ///         document->paste(clipboard->mimeData(), parent, nullptr);
+    ///
+    /// A paste keeps a reference to an outside object only in the document it was copied from,
+    /// when an object of the same class and name still stands at that location; every other one
+    /// is dropped and listed in droppedReferences(). Data of another format name, of a newer
+    /// format version than fileVersion(), damaged or empty is refused: canPaste() is false and
+    /// paste() changes nothing.
+    ///
+    /// Undo texts: "Paste name", "Cut name" and "Duplicate name" for one object, and for several
+    /// "Paste 3 objects", "Cut 3 objects", "Duplicate 3 objects". Each call that changes the
+    /// tree is one operation, so one entry when the stack records.
+    ///@{
+    /// "application/x-docmodel".
+    static QString mimeType();
+    /// New data, owned by the caller, holding the top-most of objects in tree order: an object
+    /// listed with one of its ancestors, or twice, travels once. Objects of another document and
+    /// the document itself are left out; null when nothing remains.
+    QMimeData *copy(const QList<IModelObject *> &objects) const;
+    /// Whether paste() would take data.
+    bool canPaste(const QMimeData *data) const;
+    /// Inserts copies of the objects in data into parent (this document or an object in it), in
+    /// front of before (at the end when before is null, first when it is not a child of parent),
+    /// and returns them. Every reference among the copied objects points at the copies. Empty,
+    /// with nothing changed, for data that canPaste() refuses or a parent outside this document.
+    QList<IModelObject *> paste(const QMimeData *data, IModelObject *parent, IModelObject *before);
+    /// copy() and then destroys the copied objects, in one operation. The locations of outside
+    /// references in the data are those the objects have once the cut ones are gone, so the data
+    /// pastes back into this document with them.
+    QMimeData *cut(const QList<IModelObject *> &objects);
+    /// Copies of the top-most of objects, each right after its original, with the references
+    /// among them pointing at the copies and the others kept; returns the copies.
+    QList<IModelObject *> duplicate(const QList<IModelObject *> &objects);
+    /// The references that the last paste() (or a drop of copied objects) dropped, in the order
+    /// of the pasted objects and their lists; empty after one that dropped none or was refused.
+    QList<CDroppedReference> droppedReferences() const;
     ///@}
 
     /// What the document keeps beside the members above; opaque.

@@ -89,11 +89,14 @@ public:
     /// Qt's role names and those of Roles.
     QHash<int, QByteArray> roleNames() const override;
 
-    /// Internal drag and drop: the MIME data holds the locations of the dragged objects, and a
-    /// drop moves them through moveTo() (recorded when the stack records moves), as one
-    /// operation. The model has no removeRows(): a view that removes the dragged rows after a
-    /// move changes nothing. Data from another document, a drop into a dragged object or below
-    /// it, and a drop beside the shown document are refused.
+    /// Drag and drop: the MIME data holds the locations of the dragged objects and, as
+    /// CDocumentBase::copy() makes it, the objects themselves. A move inside the document goes
+    /// through moveTo() (recorded when the stack records moves), as one operation. A copy, and a
+    /// move from another document, is a CDocumentBase::paste() here; a move from another document
+    /// of this program then destroys the originals there, as one operation of that document. The
+    /// model has no removeRows(): a view that removes the dragged rows after a move changes
+    /// nothing. A drop into a dragged object or below it, a drop beside the shown document and
+    /// data that canPaste() refuses are refused.
     ///@{
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;
@@ -106,6 +109,8 @@ public:
     ///@}
 
 private:
+    bool dropCopy(const QMimeData *data, Qt::DropAction action, int row, IModelObject *target);
+
     // IModelObserver
     void beforeInsert(IModelObject *parent, int first, int last) override;
     void afterInsert(IModelObject *parent, int first, int last) override;

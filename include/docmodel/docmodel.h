@@ -25,6 +25,7 @@
 #include <docmodel/ValueUndo.h>
 
 #include <docmodel/DocumentBase.h>
+#include <docmodel/DroppedReference.h>
 #include <docmodel/IModelObserver.h>
 
 #include <docmodel/ModelItemModel.h>

@@ -4,6 +4,7 @@
 #include "undo/DocumentState.h"
 
 #include <docmodel/DocumentBase.h>
+#include <docmodel/DroppedReference.h>
 #include <docmodel/IModelObserver.h>
 
 #include <QtCore/QVector>
@@ -78,6 +79,10 @@ struct CDocumentBase::Private : DocModel::CDocumentState
     bool hostChangeInOperation = false;
     bool modified = false;
     QVector<IUnrecordedListener *> unrecordedListeners;
+    // The clipboard's: the document's identity in copied data, unique across programs, made at
+    // the first copy; and what the last paste dropped.
+    QByteArray identity;
+    QList<CDroppedReference> droppedReferences;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H

@@ -17,6 +17,7 @@
 #include <QtCore/QDataStream>
 #include <QtCore/QIODevice>
 #include <QtCore/QMimeData>
+#include <QtCore/QScopedPointer>
 #include <QtCore/QSet>
 #include <QtCore/QVector>
 #include <QtGui/QColor>
@@ -90,7 +91,29 @@ struct CModelItemModel::Private
 {
     explicit Private(CModelItemModel *model)
         : q(model)
-    { }
+    {
+        live().append(this);
+    }
+    ~Private() { live().removeOne(this); }
+
+    // The models of this program: a move into another document deletes the originals through
+    // the model they were dragged from.
+    static QVector<Private *> &live()
+    {
+        static QVector<Private *> models;
+        return models;
+    }
+
+    // The dragged objects of data, wherever in this program they were dragged from.
+    static QList<IModelObject *> draggedAnywhere(const QMimeData *data)
+    {
+        for (const Private *model : qAsConst(live())) {
+            const QList<IModelObject *> objects = model->draggedObjects(data);
+            if (!objects.isEmpty())
+                return objects;
+        }
+        return QList<IModelObject *>();
+    }
 
     // The index of an object of the document, trusted to be one: what the observer calls name.
     QModelIndex indexFor(IModelObject *object) const
@@ -141,6 +164,21 @@ struct CModelItemModel::Private
         forget();
         q->beginResetModel();
         q->endResetModel();
+    }
+
+    // Whether data was dragged from this model's document in this program.
+    bool draggedFromHere(const QMimeData *data) const
+    {
+        if (!document || !data || !data->hasFormat(QLatin1String(kLocationsFormat)))
+            return false;
+        QByteArray bytes = data->data(QLatin1String(kLocationsFormat));
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        CQtDataStream stream(&in);
+        quint64 source = 0;
+        qint64 process = 0;
+        stream >> source >> process;
+        return !stream.isFailed() && source == CDocumentBase::Private::get(document)->serial
+            && process == QCoreApplication::applicationPid();
     }
 
     // The dragged objects still found in the document, in tree order, without the document
@@ -420,17 +458,17 @@ QHash<int, QByteArray> CModelItemModel::roleNames() const
 
 Qt::DropActions CModelItemModel::supportedDropActions() const
 {
-    return Qt::MoveAction;
+    return Qt::MoveAction | Qt::CopyAction;
 }
 
 Qt::DropActions CModelItemModel::supportedDragActions() const
 {
-    return Qt::MoveAction;
+    return Qt::MoveAction | Qt::CopyAction;
 }
 
 QStringList CModelItemModel::mimeTypes() const
 {
-    return QStringList(QLatin1String(kLocationsFormat));
+    return QStringList {QLatin1String(kLocationsFormat), CDocumentBase::mimeType()};
 }
 
 QMimeData *CModelItemModel::mimeData(const QModelIndexList &indexes) const
@@ -455,26 +493,38 @@ QMimeData *CModelItemModel::mimeData(const QModelIndexList &indexes) const
     }
     auto *data = new QMimeData;
     data->setData(QLatin1String(kLocationsFormat), bytes);
+    // The objects themselves, for a copy and for a move into another document or program.
+    const QScopedPointer<QMimeData> copy(m_private->document->copy(objects));
+    if (copy)
+        data->setData(CDocumentBase::mimeType(), copy->data(CDocumentBase::mimeType()));
     return data;
 }
 
 bool CModelItemModel::canDropMimeData(const QMimeData *data, Qt::DropAction action, int, int column,
                                       const QModelIndex &parent) const
 {
-    if (action != Qt::MoveAction || column > 0)
+    if ((action != Qt::MoveAction && action != Qt::CopyAction) || column > 0)
         return false;
     IModelObject *target = m_private->dropTarget(parent);
-    return target && Private::canMoveInto(m_private->draggedObjects(data), target);
+    if (!target)
+        return false;
+    if (action == Qt::MoveAction && m_private->draggedFromHere(data))
+        return Private::canMoveInto(m_private->draggedObjects(data), target);
+    return m_private->document->canPaste(data);
 }
 
 bool CModelItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row,
                                    int column, const QModelIndex &parent)
 {
-    if (action != Qt::MoveAction || column > 0)
+    if ((action != Qt::MoveAction && action != Qt::CopyAction) || column > 0)
         return false;
     IModelObject *target = m_private->dropTarget(parent);
+    if (!target)
+        return false;
+    if (action == Qt::CopyAction || !m_private->draggedFromHere(data))
+        return dropCopy(data, action, row, target);
     const QList<IModelObject *> objects = m_private->draggedObjects(data);
-    if (!target || !Private::canMoveInto(objects, target))
+    if (!Private::canMoveInto(objects, target))
         return false;
     // The place is the first sibling from row on that stays where it is.
     IModelObject *before = nullptr;
@@ -496,6 +546,26 @@ bool CModelItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
     }
     // A view that asks to remove the dragged rows afterwards finds no removeRows() here: the
     // move is complete.
+    return true;
+}
+
+bool CModelItemModel::dropCopy(const QMimeData *data, Qt::DropAction action, int row,
+                               IModelObject *target)
+{
+    IModelObject *before = row >= 0 && row < target->childSize() ? target->child(row) : nullptr;
+    // A move from another document of this program takes the originals away there, as one entry
+    // of that document; from another program the originals stay with it.
+    const QList<IModelObject *> originals
+        = action == Qt::MoveAction ? Private::draggedAnywhere(data) : QList<IModelObject *>();
+    if (m_private->document->paste(data, target, before).isEmpty())
+        return false;
+    if (!originals.isEmpty()) {
+        CDocumentBase *source = originals.first()->document();
+        COperation operation(
+            source, originals.size() > 1 ? tr("Move %1 objects").arg(originals.size()) : QString());
+        for (IModelObject *original : originals)
+            original->destroy();
+    }
     return true;
 }
 

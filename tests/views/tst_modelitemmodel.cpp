@@ -144,6 +144,8 @@ private Q_SLOTS:
     void dragAndDrop();
     void dropRefused_data();
     void dropRefused();
+    void dropFromOtherDocument_data();
+    void dropFromOtherDocument();
     void dragOfClosedDocument();
     void dropInPlace_data();
     void dropInPlace();
@@ -642,15 +644,17 @@ void tst_ModelItemModel::dragAndDrop()
 {
     ModelFixture f;
     CModelItemModel &model = *f.model;
-    QCOMPARE(model.mimeTypes(), QStringList(QStringLiteral("application/x-docmodel-locations")));
-    QCOMPARE(model.supportedDropActions(), Qt::DropActions(Qt::MoveAction));
-    QCOMPARE(model.supportedDragActions(), Qt::DropActions(Qt::MoveAction));
+    QCOMPARE(model.mimeTypes(),
+             QStringList({QStringLiteral("application/x-docmodel-locations"),
+                          QStringLiteral("application/x-docmodel")}));
+    QCOMPARE(model.supportedDropActions(), Qt::DropActions(Qt::MoveAction | Qt::CopyAction));
+    QCOMPARE(model.supportedDragActions(), Qt::DropActions(Qt::MoveAction | Qt::CopyAction));
 
     // y and x, selected in that order, dropped into R in front of r1: they arrive in tree order.
     std::unique_ptr<QMimeData> data(model.mimeData({f.at(f.y), f.at(f.x), f.at(f.y)}));
     QVERIFY(data);
     QVERIFY(model.canDropMimeData(data.get(), Qt::MoveAction, 0, 0, f.at(f.r)));
-    QVERIFY(!model.canDropMimeData(data.get(), Qt::CopyAction, 0, 0, f.at(f.r)));
+    QVERIFY(model.canDropMimeData(data.get(), Qt::CopyAction, 0, 0, f.at(f.r)));
     QVERIFY(model.dropMimeData(data.get(), Qt::MoveAction, 0, 0, f.at(f.r)));
     QCOMPARE(f.r->childSize(), 3);
     QCOMPARE(f.r->child(0), f.x);
@@ -695,8 +699,8 @@ void tst_ModelItemModel::dropRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("into itself") << "itself";
     QTest::newRow("below itself") << "below";
-    QTest::newRow("other document") << "otherDocument";
     QTest::newRow("other format") << "otherFormat";
+    QTest::newRow("another document of another format") << "foreignCopy";
     QTest::newRow("object gone") << "gone";
     QTest::newRow("beside the shown document") << "besideDocument";
     QTest::newRow("truncated") << "truncated";
@@ -715,13 +719,15 @@ void tst_ModelItemModel::dropRefused()
         target = f.at(f.q);
     } else if (kind == QLatin1String("below")) {
         target = f.at(f.y);
-    } else if (kind == QLatin1String("otherDocument")) {
-        IModelObject *stranger = ModelFixture::add(&other, QStringLiteral("stranger"));
-        otherModel.reset(new CModelItemModel(&other));
-        data.reset(otherModel->mimeData({otherModel->indexOf(stranger)}));
     } else if (kind == QLatin1String("otherFormat")) {
         data.reset(new QMimeData);
         data->setText(QStringLiteral("Q"));
+    } else if (kind == QLatin1String("foreignCopy")) {
+        // Another document's objects, of a format this one does not read.
+        other.format = QStringLiteral("Other");
+        IModelObject *stranger = ModelFixture::add(&other, QStringLiteral("stranger"));
+        otherModel.reset(new CModelItemModel(&other));
+        data.reset(otherModel->mimeData({otherModel->indexOf(stranger)}));
     } else if (kind == QLatin1String("gone")) {
         // Their places are gone too: a location names a place, not an object.
         data.reset(model.mimeData({f.at(f.y), f.at(f.r1)}));
@@ -742,10 +748,64 @@ void tst_ModelItemModel::dropRefused()
     const QByteArray before = snapshot(&f.document);
     QVERIFY(!model.canDropMimeData(data.get(), Qt::MoveAction, 0, 0, target));
     QVERIFY(!model.dropMimeData(data.get(), Qt::MoveAction, 0, 0, target));
+    // What the locations refuse, the copy in the data may still give: a copy is refused only
+    // where the copy is.
+    if (kind == QLatin1String("otherFormat") || kind == QLatin1String("foreignCopy")
+        || kind == QLatin1String("besideDocument")) {
+        QVERIFY(!model.canDropMimeData(data.get(), Qt::CopyAction, 0, 0, target));
+        QVERIFY(!model.dropMimeData(data.get(), Qt::CopyAction, 0, 0, target));
+    }
     QCOMPARE(snapshot(&f.document), before);
     QCOMPARE(f.log->take(), QStringList());
     otherModel.reset();
     other.removeAll();
+}
+
+void tst_ModelItemModel::dropFromOtherDocument_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::newRow("copy") << int(Qt::CopyAction);
+    QTest::newRow("move") << int(Qt::MoveAction);
+}
+
+// A copy from another document is a paste here; a move is that paste plus the deletion of the
+// originals there, one entry in each document.
+void tst_ModelItemModel::dropFromOtherDocument()
+{
+    QFETCH(int, action);
+    const auto dropAction = Qt::DropAction(action);
+    ModelFixture f;
+    CModelItemModel &model = *f.model;
+    DocumentHolder other;
+    other.document->newDocument();
+    IModelObject *stranger = ModelFixture::add(other.document, QStringLiteral("stranger"));
+    IModelObject *inner = ModelFixture::add(stranger, QStringLiteral("inner"));
+    stranger->addReference(inner, nullptr);
+    other.document->operationStack()->setEnabled(true);
+    CModelItemModel otherModel(other.document);
+    std::unique_ptr<QMimeData> data(otherModel.mimeData({otherModel.indexOf(stranger)}));
+    const QByteArray otherBefore = snapshot(other.document);
+
+    f.log->take();
+    QVERIFY(model.canDropMimeData(data.get(), dropAction, 0, 0, f.at(f.r)));
+    QVERIFY(model.dropMimeData(data.get(), dropAction, 0, 0, f.at(f.r)));
+    QCOMPARE(childNames(f.r), words("stranger r1"));
+    IModelObject *copy = f.r->child(0);
+    QCOMPARE(childNames(copy), words("inner"));
+    QCOMPARE(copy->referenceSize(), 1);
+    QCOMPARE(copy->reference(0), copy->child(0));
+    QCOMPARE(f.stack()->count(), 1);
+    QCOMPARE(f.stack()->undoText(), QStringLiteral("Paste stranger"));
+    if (dropAction == Qt::CopyAction) {
+        QCOMPARE(snapshot(other.document), otherBefore);
+        QCOMPARE(other.document->operationStack()->count(), 0);
+    } else {
+        QCOMPARE(other.document->childSize(), 0);
+        QCOMPARE(other.document->operationStack()->count(), 1);
+        other.document->operationStack()->undo();
+        QCOMPARE(snapshot(other.document), otherBefore);
+    }
+    QCOMPARE(treeFault(&f.document), QString());
 }
 
 void tst_ModelItemModel::dropInPlace_data()
@@ -829,10 +889,13 @@ void tst_ModelItemModel::dragOfClosedDocument()
     ModelFixture::add(second, QStringLiteral("y"));
     model.setDocument(second);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QVERIFY(!model.canDropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
-    QVERIFY(!model.dropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
+    // The locations name nothing here: y stays, and the drop is a paste of the copy of b.
+    IModelObject *y = second->child(1);
+    QVERIFY(model.canDropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
+    QVERIFY(model.dropMimeData(data.get(), Qt::MoveAction, -1, 0, model.indexOf(x)));
     QCOMPARE(second->childSize(), 2);
-    QCOMPARE(x->childSize(), 0);
+    QCOMPARE(second->child(1), y);
+    QCOMPARE(childNames(x), QStringList(QStringLiteral("b")));
     second->close();
 }
 

@@ -128,6 +128,7 @@ private Q_SLOTS:
     void session();
     void refusedDrops_data();
     void refusedDrops();
+    void dropFromAnotherWindow();
     void replacingModifiedDrawing_data();
     void replacingModifiedDrawing();
     void unreadableFile();
@@ -437,13 +438,12 @@ void tst_Editor::session()
 void tst_Editor::refusedDrops_data()
 {
     QTest::addColumn<QString>("from");
-    QTest::newRow("another window's object") << QStringLiteral("other window");
     QTest::newRow("plain text") << QStringLiteral("text");
     QTest::newRow("a layer into its own shape") << QStringLiteral("own child");
 }
 
-// The view takes drops from anywhere; the model refuses all but its own document's objects in
-// places they can go, and nothing changes.
+// The view takes drops from anywhere; the model refuses what is neither its own document's
+// objects in places they can go nor objects it can paste, and nothing changes.
 void tst_Editor::refusedDrops()
 {
     QFETCH(QString, from);
@@ -460,9 +460,7 @@ void tst_Editor::refusedDrops()
 
     QScopedPointer<QMimeData> data;
     QPoint point = window.treeView()->visualRect(indexOf(window, layer)).center();
-    if (from == QLatin1String("other window")) {
-        data.reset(other.treeModel()->mimeData({indexOf(other, other.document()->child(0))}));
-    } else if (from == QLatin1String("text")) {
+    if (from == QLatin1String("text")) {
         data.reset(new QMimeData);
         data->setText(QStringLiteral("Layer 1"));
     } else {
@@ -478,6 +476,35 @@ void tst_Editor::refusedDrops()
     QCOMPARE(describe(other.document()), otherBefore);
     CHECKED(checkActions(window, QStringLiteral("Create Shape 2"), QString()));
     CHECKED(checkTree(window));
+}
+
+// A layer moved into another window's drawing is pasted there, with its shape, and deleted in
+// its own: one entry in each window's history.
+void tst_Editor::dropFromAnotherWindow()
+{
+    CTestWindow window;
+    CTestWindow other;
+    CHECKED(show(window));
+    CHECKED(show(other));
+    other.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    other.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    const QString moved = describe(other.document());
+    const int otherEntries = other.document()->operationStack()->count();
+    QScopedPointer<QMimeData> data(
+        other.treeModel()->mimeData({indexOf(other, other.document()->child(0))}));
+    QVERIFY(data);
+
+    const QPoint point = window.treeView()->viewport()->rect().bottomLeft() + QPoint(5, -5);
+    QVERIFY(deliverDrop(window.treeView(), data.get(), point));
+    QCOMPARE(window.document()->childSize(), 2);
+    QCOMPARE(other.document()->childSize(), 0);
+    QCOMPARE(other.document()->operationStack()->count(), otherEntries + 1);
+    CHECKED(checkActions(window, QStringLiteral("Paste Layer 1"), QString()));
+    other.action(CEditorWindow::ACTION_UNDO)->trigger();
+    QCOMPARE(describe(other.document()), moved);
+    CHECKED(checkTree(window));
+    CHECKED(checkTree(other));
 }
 
 void tst_Editor::replacingModifiedDrawing_data()
