@@ -3,8 +3,8 @@
 
 #include <docmodel/DocumentBase.h>
 
-#include "DocumentBasePrivate.h"
-#include "ReadLimits.h"
+#include "document/DocumentBasePrivate.h"
+#include "persistence/ReadLimits.h"
 
 #include <docmodel/DroppedReference.h>
 #include <docmodel/IModelObjectFactory.h>
