@@ -1,0 +1,56 @@
+#include <docmodel/EditScope.h>
+
+#include "ModelOperationPool.h"
+
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStack.h>
+
+namespace {
+
+// A nested operation on a stack that records nothing collects nothing and announces nothing, and
+// neither does one outside any document: opening a file or closing a document runs hundreds of
+// thousands of edits.
+bool needed(const CDocumentBase *document)
+{
+    if (!document)
+        return false;
+    const CModelOperationStack *stack = document->operationStack();
+    return stack->isEnabled() || !stack->hasPendingOperation();
+}
+
+} // namespace
+
+CEditScope::CEditScope(IModelObject *object)
+    : m_document(object->document())
+    , m_operation(needed(m_document) ? CModelOperationPool::begin(m_document, QString()) : nullptr)
+{ }
+
+CEditScope::CEditScope(CDocumentBase *document, const QString &text)
+    : m_document(document)
+    , m_operation(CModelOperationPool::begin(document, text))
+{ }
+
+CEditScope::~CEditScope()
+{
+    if (m_operation)
+        CModelOperationPool::end(m_operation);
+}
+
+bool CEditScope::stackEnabled() const
+{
+    return m_operation && m_operation->stackEnabled();
+}
+
+bool CEditScope::textShown() const
+{
+    Q_ASSERT(m_operation && m_operation->stack());
+    return m_operation->textShown();
+}
+
+void CEditScope::push(CUndoOperation *record)
+{
+    Q_ASSERT(m_operation);
+    m_operation->push(record);
+}
