@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_FILEWRITESTREAM_H
 #define DOCMODEL_FILEWRITESTREAM_H
 
-#include "ValueEncoder.h"
+#include "persistence/ValueEncoder.h"
 
 #include <docmodel/IModelStream.h>
 

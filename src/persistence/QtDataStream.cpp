@@ -1,6 +1,6 @@
 #include <docmodel/QtDataStream.h>
 
-#include "ValueEncoder.h"
+#include "persistence/ValueEncoder.h"
 
 #include <QtCore/QDataStream>
 

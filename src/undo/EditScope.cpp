@@ -1,6 +1,6 @@
 #include <docmodel/EditScope.h>
 
-#include "ModelOperationPool.h"
+#include "undo/ModelOperationPool.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

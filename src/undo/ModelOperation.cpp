@@ -5,7 +5,7 @@
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperationStack.h>
 
-#include "DocumentBasePrivate.h"
+#include "undo/DocumentState.h"
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
@@ -70,7 +70,7 @@ void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
     if (m_document)
-        CDocumentBase::Private::get(m_document)->changedSinceClean = true;
+        DocModel::CDocumentState::get(m_document)->changedSinceClean = true;
     keep(record);
 }
 
@@ -89,7 +89,7 @@ void CModelOperation::rollback()
 {
     Q_ASSERT(m_document);
     if (m_document && !m_localStack.isEmpty())
-        CDocumentBase::Private::get(m_document)->changedSinceClean = true;
+        DocModel::CDocumentState::get(m_document)->changedSinceClean = true;
     m_mode = MODE_ROLLBACK;
     while (!m_localStack.isEmpty()) {
         CUndoOperation *record = m_localStack.pop();

@@ -1,11 +1,15 @@
+// The undo stack. Over 400 lines as one unit on purpose: the entries, the clean state, the limits,
+// merging and the signals are one piece of bookkeeping that every call updates together; split
+// apart, each part would reach into the fields of all the others.
+
 #include <docmodel/ModelOperationStack.h>
 
 #include <docmodel/CompositeUndo.h>
 #include <docmodel/DocumentBase.h>
 #include <docmodel/ModelOperation.h>
 
-#include "DocumentBasePrivate.h"
-#include "ModelOperationPool.h"
+#include "undo/DocumentState.h"
+#include "undo/ModelOperationPool.h"
 
 #include <QtCore/QMetaMethod>
 
@@ -45,7 +49,7 @@ class CStackCall
 public:
     explicit CStackCall(const CModelOperationStack *stack)
         : m_stack(stack)
-        , m_d(CDocumentBase::Private::get(stack->document()))
+        , m_d(DocModel::CDocumentState::get(stack->document()))
     {
         ++m_d->depth;
     }
@@ -64,7 +68,7 @@ private:
     Q_DISABLE_COPY(CStackCall)
 
     const CModelOperationStack *m_stack;
-    CDocumentBase::Private *m_d;
+    DocModel::CDocumentState *m_d;
 };
 
 } // namespace
@@ -137,7 +141,7 @@ void CModelOperationStack::beginOperation(CModelOperation *operation)
 {
     if (!m_pending) {
         m_pending = operation;
-        CDocumentBase::Private::get(m_document)->operationStarted();
+        DocModel::CDocumentState::get(m_document)->operationStarted();
         if (m_watched & WATCH_STARTED)
             Q_EMIT operationStarted();
     } else {
@@ -155,7 +159,7 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
     const CStackCall call(this);
     m_pending = nullptr;
     const bool filed = !operation->isEmpty();
-    CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+    DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
     if (filed) {
         if (m_mergeInterval == 0 || !mergeIntoTop(operation)) {
             push(new CCompositeUndo(operation->m_localStack, operation->text()));
@@ -179,7 +183,7 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
 void CModelOperationStack::settleUnfiled()
 {
     const bool wasClean = isClean();
-    CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+    DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
     if (m_state == STACK_WAIT) {
         // A save inside an operation that then rolled back: its state is gone.
         if (d->changedSinceClean)
@@ -242,7 +246,7 @@ void CModelOperationStack::push(CUndoOperation *entry)
         }
         if (m_cleanValid)
             --m_cleanOffset;
-        if (CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+        if (DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
             d->cleanInOperation) {
             // Saved inside this operation after some of its records: the file holds the state
             // the entry ends in, unless something changed after the save.
@@ -385,7 +389,7 @@ void CModelOperationStack::setClean()
         for (const CModelOperation *operation = m_pending; operation && !recorded;
              operation = operation->m_pending)
             recorded = !operation->isEmpty();
-        CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+        DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
         d->cleanInOperation = recorded;
         d->changedSinceClean = false;
     }
@@ -413,7 +417,7 @@ void CModelOperationStack::clear()
     const CStackCall call(this);
     // The changes since the file stay, and no undo or redo can take them back any more.
     if (m_document->isModified()) {
-        CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+        DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
         if (!d->unrecorded) {
             d->unrecorded = true;
             d->tellUnrecorded();

@@ -1,9 +1,13 @@
+// The item model over the undo history. Over 400 lines as one unit on purpose: the rows, the clean
+// row and the translation of the stack's signals into row signals share one private state, and
+// each signal's handler depends on how the others left it.
+
 #include <docmodel/UndoHistoryModel.h>
 
 #include <docmodel/ModelOperationStack.h>
 #include <docmodel/ModelOperationStackGroup.h>
 
-#include "DocumentBasePrivate.h"
+#include "document/DocumentBasePrivate.h"
 
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QStringList>
