@@ -7,24 +7,11 @@
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
 
-namespace {
-
-// A nested operation on a stack that records nothing collects nothing and announces nothing, and
-// neither does one outside any document: opening a file or closing a document runs hundreds of
-// thousands of edits.
-bool needed(const CDocumentBase *document)
-{
-    if (!document)
-        return false;
-    const CModelOperationStack *stack = document->operationStack();
-    return stack->isEnabled() || !stack->hasPendingOperation();
-}
-
-} // namespace
-
 CEditScope::CEditScope(IModelObject *object)
     : m_document(object->document())
-    , m_operation(needed(m_document) ? CModelOperationPool::begin(m_document, QString()) : nullptr)
+    , m_operation(CModelOperationPool::needed(m_document)
+                      ? CModelOperationPool::begin(m_document, QString())
+                      : nullptr)
 { }
 
 CEditScope::CEditScope(CDocumentBase *document, const QString &text)
