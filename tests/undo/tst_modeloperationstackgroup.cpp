@@ -334,19 +334,22 @@ void tst_StackGroup::reentrantSlots()
     Fixture f;
     f.item(1)->setName(QStringLiteral("b"));
     bool once = true;
+    // The slots go before once does, ahead of the fixture's documents.
+    QObject receiver;
     if (slot == QLatin1String("undo")) {
         // Connected before the group forwards, so that it runs first.
-        QObject::connect(f.stack(0), &CModelOperationStack::indexChanged, [&](int index) {
-            if (index == 1 && once) {
-                once = false;
-                f.stack(0)->undo();
-            }
-        });
+        QObject::connect(f.stack(0), &CModelOperationStack::indexChanged, &receiver,
+                         [&](int index) {
+                             if (index == 1 && once) {
+                                 once = false;
+                                 f.stack(0)->undo();
+                             }
+                         });
         f.joinBoth(0);
         f.item(0)->setName(QStringLiteral("b"));
         QVERIFY(!once);
     } else {
-        QObject::connect(&f.group, &CModelOperationStackGroup::activeStackChanged,
+        QObject::connect(&f.group, &CModelOperationStackGroup::activeStackChanged, &receiver,
                          [&](CModelOperationStack *stack) {
                              if (stack == f.stack(0) && once) {
                                  once = false;

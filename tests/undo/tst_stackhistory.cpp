@@ -938,7 +938,9 @@ void tst_History::setIndexWhereTheStackCannotGo()
     } else {
         // operationFinished() of the undo's own operation comes while the entry is applied.
         bool once = true;
-        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
+        // The slot goes with once, before the fixture closes its document.
+        QObject receiver;
+        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, &receiver, [&] {
             if (once) {
                 once = false;
                 f.stack()->setIndex(0);
