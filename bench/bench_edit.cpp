@@ -1,6 +1,7 @@
 // One edit with undo and redo: a rename four levels below the root, recorded, undone and redone,
 // once through the document model and once through QUndoStack with a command that does the same
-// to a plain QObject tree.
+// to a plain QObject tree; and the same for a host's own int field (CValueEdit) and its peer
+// command.
 
 #include "BenchModel.h"
 
@@ -101,31 +102,79 @@ CPeerNode *peerLeaf(CPeerNode *root)
 }
 
 const QString kNames[2] = {QStringLiteral("Alpha"), QStringLiteral("Beta")};
+const qint32 kWidths[2] = {3, 5};
 
-// The cycle on the leaf of a document's tree; observe(document) runs before it and returns the
-// check of what the observer heard (given the number of cycles), or null for none.
+// A host's field made undoable the way the README shows.
+class CFieldNode : public IModelObject
+{
+    Q_OBJECT
+
+public:
+    qint32 width() const { return m_width; }
+    void setWidth(qint32 width)
+    {
+        if (width == m_width)
+            return;
+        CValueEdit<CFieldNode, qint32, &CFieldNode::setWidth> edit(this, m_width,
+                                                                   QT_TR_NOOP("Width \"%1\""));
+        m_width = width;
+        notifyGeometryChanged();
+    }
+
+private:
+    qint32 m_width = kWidths[0];
+};
+
+class CWidthCommand : public QUndoCommand
+{
+public:
+    CWidthCommand(qint32 *field, qint32 width)
+        : m_field(field)
+        , m_width(width)
+    {
+        setText(CPeerNode::tr("Width \"%1\"").arg(QStringLiteral("Leaf")));
+    }
+
+    void redo() override { std::swap(*m_field, m_width); }
+    void undo() override { std::swap(*m_field, m_width); }
+
+private:
+    qint32 *m_field;
+    qint32 m_width;
+};
+
+// The cycle on an object at the leaf level of a document's tree: the leaf itself, or with a
+// host field the CFieldNode beside it. observe(document) runs before it and returns the check of
+// what the observer heard (given the number of cycles), or null for none.
 template<typename Observe>
-void editUndoRedo(benchmark::State &state, const Observe &observe)
+void editUndoRedo(benchmark::State &state, bool hostField, const Observe &observe)
 {
     auto *document = new CTestDocument(QStringLiteral("bench.dm"));
     document->newDocument();
     buildModelTree(document, 0);
     IModelObject *leaf = modelLeaf(document);
     leaf->setName(kNames[0]);
+    auto *field = new CFieldNode;
+    field->insertInto(leaf->parentObject(), nullptr);
     CModelOperationStack *stack = document->operationStack();
     stack->setEnabled(true);
     const auto heard = observe(document);
 
     int next = 1;
     for (auto _ : state) {
-        leaf->setName(kNames[next]);
+        if (hostField)
+            field->setWidth(kWidths[next]);
+        else
+            leaf->setName(kNames[next]);
         stack->undo();
         stack->redo();
         next ^= 1;
     }
 
-    // Every cycle must have left one undo entry and the name of its edit.
-    if (leaf->name() != kNames[next ^ 1] || !stack->canUndo() || stack->canRedo())
+    // Every cycle must have left one undo entry and the value of its edit.
+    const bool edited
+        = hostField ? field->width() == kWidths[next ^ 1] : leaf->name() == kNames[next ^ 1];
+    if (!edited || !stack->canUndo() || stack->canRedo())
         state.SkipWithError("the edits did not undo and redo");
     else if (heard && !heard(int(state.iterations())))
         state.SkipWithError("the model did not hear each rename once");
@@ -134,7 +183,13 @@ void editUndoRedo(benchmark::State &state, const Observe &observe)
 
 void BM_EditUndoRedo_docmodel(benchmark::State &state)
 {
-    editUndoRedo(state, [](CTestDocument *) { return std::function<bool(int)>(); });
+    editUndoRedo(state, false, [](CTestDocument *) { return std::function<bool(int)>(); });
+}
+
+// The rename cycle's twin for a host field: what a CValueEdit setter costs beside setName().
+void BM_EditUndoRedo_hostField(benchmark::State &state)
+{
+    editUndoRedo(state, true, [](CTestDocument *) { return std::function<bool(int)>(); });
 }
 
 // The same cycle with an item model following the document, as an editor's tree view does.
@@ -142,7 +197,7 @@ void BM_EditUndoRedo_itemModel(benchmark::State &state)
 {
     std::unique_ptr<CModelItemModel> model;
     auto changes = std::make_shared<int>(0);
-    editUndoRedo(state, [&](CTestDocument *document) {
+    editUndoRedo(state, false, [&](CTestDocument *document) {
         model = std::make_unique<CModelItemModel>(document);
         QObject::connect(model.get(), &QAbstractItemModel::dataChanged, model.get(),
                          [changes] { ++*changes; });
@@ -174,9 +229,31 @@ void BM_EditUndoRedo_QUndoStack(benchmark::State &state)
     delete root;
 }
 
+void BM_EditUndoRedo_QUndoStackInt(benchmark::State &state)
+{
+    qint32 field = kWidths[0];
+    QUndoStack stack;
+
+    int next = 1;
+    for (auto _ : state) {
+        stack.push(new CWidthCommand(&field, kWidths[next]));
+        stack.undo();
+        stack.redo();
+        next ^= 1;
+    }
+
+    if (field != kWidths[next ^ 1] || stack.count() != int(state.iterations()) || stack.canRedo())
+        state.SkipWithError("the commands did not undo and redo");
+}
+
 } // namespace
 
 BENCHMARK(BM_EditUndoRedo_docmodel)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditUndoRedo_hostField)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", fastest)
@@ -187,6 +264,11 @@ BENCHMARK(BM_EditUndoRedo_itemModel)
     ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_EditUndoRedo_QUndoStack)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditUndoRedo_QUndoStackInt)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", fastest)

@@ -1,6 +1,7 @@
 #ifndef DOCMODEL_VALUEUNDO_H
 #define DOCMODEL_VALUEUNDO_H
 
+#include <docmodel/EditScope.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/TrackedLocation.h>
@@ -100,9 +101,9 @@ public:
     /// Begins the operation on object and, when the stack records, pushes a CValueUndo with
     /// oldValue and textTemplate translated through Object::tr() and filled with the object's
     /// name; the text stays empty when an enclosing operation's own text names the entry. The
-    /// operation owns the record.
+    /// operation owns the record. The operation is a CEditScope, as the library's own edits use.
     CValueEdit(Object *object, const T &oldValue, const char *textTemplate)
-        : m_operation(object, QString())
+        : m_operation(object)
     {
         if (!m_operation.stackEnabled())
             return;
@@ -114,7 +115,7 @@ public:
 private:
     Q_DISABLE_COPY(CValueEdit)
 
-    CModelOperation m_operation;
+    CEditScope m_operation;
 };
 
 #endif // DOCMODEL_VALUEUNDO_H

@@ -17,6 +17,7 @@
 #include <docmodel/TrackedLocation.h>
 
 #include <docmodel/CompositeUndo.h>
+#include <docmodel/EditScope.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
 #include <docmodel/ModelOperationStackGroup.h>

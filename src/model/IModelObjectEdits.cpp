@@ -82,9 +82,10 @@ void IModelObject::destroy()
 CModelOperation *IModelObject::beginDestroy()
 {
     CDocumentBase *const document = this->document();
-    if (!EditScope::needed(document))
+    if (!CModelOperationPool::needed(document))
         return nullptr;
-    const bool shown = CModelOperationPool::textShown(document->operationStack());
+    const CModelOperationStack *stack = document->operationStack();
+    const bool shown = stack->isEnabled() && CModelOperationPool::textShown(stack, nullptr);
     return CModelOperationPool::begin(
         document, shown ? editText(QT_TR_NOOP("Delete %1"), name()) : QString());
 }
@@ -127,7 +128,7 @@ void IModelObject::recordDestroy(CModelOperation *operation, IModelObject *paren
         return;
     // Mostly the scope's text again: the two then share one string.
     QString text;
-    if (CModelOperationPool::textShown(operation)) {
+    if (operation->textShown()) {
         text = editText(QT_TR_NOOP("Delete %1"), name());
         if (text == operation->text())
             text = operation->text();

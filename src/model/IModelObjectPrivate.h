@@ -7,6 +7,7 @@
 #include "undo/MoveUndo.h"
 
 #include <docmodel/DocumentBase.h>
+#include <docmodel/EditScope.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
@@ -36,38 +37,19 @@ inline QString editText(const char *source, const QString &name)
     return text;
 }
 
-// The operation of one edit or group. A nested operation on a stack that records nothing
-// collects nothing and announces nothing, and neither does one outside any document, so none is
-// made for them: opening a file or closing a document runs hundreds of thousands of edits.
-class EditScope
+// The operation of one edit or group, with what the edits of the tree ask of their document.
+class EditScope : public CEditScope
 {
 public:
     explicit EditScope(IModelObject *object)
-        : m_document(object->document())
-    {
-        if (needed(m_document))
-            m_operation.begin(m_document, QString());
-    }
+        : CEditScope(object)
+    { }
 
-    static bool needed(const CDocumentBase *document)
-    {
-        if (!document)
-            return false;
-        const CModelOperationStack *stack = document->operationStack();
-        return stack->isEnabled() || !stack->hasPendingOperation();
-    }
-
-    bool stackEnabled() const { return m_operation && m_operation->stackEnabled(); }
-    // Whether a record pushed now needs its text (only once stackEnabled()).
-    bool textShown() const { return m_operation.textShown(); }
-    void push(CUndoOperation *record) { m_operation->push(record); }
-
-    CDocumentBase *document() const { return m_document; }
     // Whether moves and sorts are recorded edits now.
     bool recordsMoves() const
     {
         return stackEnabled()
-            && (DocModel::movesRecordedAnyway() || m_document->operationStack()->recordsMoves());
+            && (DocModel::movesRecordedAnyway() || document()->operationStack()->recordsMoves());
     }
     // After a change that save() writes: when nothing recorded it, the document differs from its
     // file from now on.
@@ -79,20 +61,14 @@ public:
     // After a change that save() writes and no record holds, whatever the stack does.
     void notRecorded() const
     {
-        if (m_document)
-            DocModel::CDocumentState::get(m_document)->unrecordedChange();
+        if (CDocumentBase *const document = this->document())
+            DocModel::CDocumentState::get(document)->unrecordedChange();
     }
     // The document's observers, when there are any to tell now.
     DocModel::CDocumentState *observers() const
     {
-        return DocModel::CDocumentState::observersOf(m_document);
+        return DocModel::CDocumentState::observersOf(document());
     }
-
-private:
-    Q_DISABLE_COPY(EditScope)
-
-    CDocumentBase *m_document;
-    CPooledOperation m_operation;
 };
 
 // The top of the tree that object stands in: its document, or the top of a detached subtree.

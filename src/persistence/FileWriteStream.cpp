@@ -38,7 +38,7 @@ char *CFileWriteStream::room(qsizetype size)
     return m_failed ? nullptr : m_buffer.get() + m_used;
 }
 
-void CFileWriteStream::append(const char *data, qsizetype size)
+void CFileWriteStream::putRaw(const char *data, qsizetype size)
 {
     if (size >= kBlockSize) {
         // Too large for the buffer: what is buffered goes first, then the data as it is.
@@ -53,27 +53,37 @@ void CFileWriteStream::append(const char *data, qsizetype size)
 }
 
 template<typename T>
-void CFileWriteStream::put(T value)
+void CFileWriteStream::putInt(T value)
 {
     if (char *target = room(sizeof(T))) {
-        qToBigEndian(value, target);
+        if constexpr (sizeof(T) == 1)
+            *target = char(value);
+        else
+            qToBigEndian(value, target);
         m_used += sizeof(T);
     }
 }
 
-IModelStream &CFileWriteStream::operator<<(const QByteArray &value)
+// The inline writers of the header reach these from other units too.
+template void CFileWriteStream::putInt(qint8);
+template void CFileWriteStream::putInt(qint16);
+template void CFileWriteStream::putInt(qint32);
+template void CFileWriteStream::putInt(qint64);
+
+void CFileWriteStream::putDouble(double value)
 {
-    // constData() is zero-terminated, so the text ends at the first zero byte.
-    return *this << QString::fromLatin1(value.constData());
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    putInt(qint64(bits));
 }
 
-IModelStream &CFileWriteStream::operator<<(const QString &value)
+void CFileWriteStream::putString(const QString &value)
 {
     if (value.isNull()) {
-        put<quint32>(0xffffffff);
-        return *this;
+        putInt(qint32(-1));
+        return;
     }
-    put<quint32>(quint32(value.size() * 2));
+    putInt(qint32(value.size() * 2));
     const QChar *units = value.constData();
     qsizetype left = value.size();
     while (left > 0) {
@@ -86,200 +96,17 @@ IModelStream &CFileWriteStream::operator<<(const QString &value)
         units += count;
         left -= count;
     }
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(const char *value)
-{
-    if (!value) {
-        put<quint32>(0);
-        return *this;
-    }
-    const quint32 length = quint32(qstrlen(value) + 1);
-    put<quint32>(length);
-    append(value, length);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(double value)
-{
-    quint64 bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    put<quint64>(bits);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(float value)
-{
-    return *this << double(value);
-}
-
-IModelStream &CFileWriteStream::operator<<(unsigned long value)
-{
-    put<qint32>(qint32(value));
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(long value)
-{
-    put<qint32>(qint32(value));
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(quint64 value)
-{
-    put<quint64>(value);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(qint64 value)
-{
-    put<qint64>(value);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(quint32 value)
-{
-    put<quint32>(value);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(qint32 value)
-{
-    put<qint32>(value);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(quint16 value)
-{
-    put<quint16>(value);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(qint16 value)
-{
-    put<qint16>(value);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(quint8 value)
-{
-    append(reinterpret_cast<const char *>(&value), 1);
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator<<(qint8 value)
-{
-    append(reinterpret_cast<const char *>(&value), 1);
-    return *this;
 }
 
 IModelStream &CFileWriteStream::writeRawData(const char *data, int len)
 {
     if (len > 0)
-        append(data, len);
+        putRaw(data, len);
     return *this;
-}
-
-// A document is only written through this stream; a read here is a fault of the caller.
-
-IModelStream &CFileWriteStream::failedRead()
-{
-    m_failed = true;
-    return *this;
-}
-
-IModelStream &CFileWriteStream::operator>>(QByteArray &value)
-{
-    value.clear();
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(QString &value)
-{
-    value.clear();
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(char *&value)
-{
-    value = nullptr;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(double &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(float &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(unsigned long &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(long &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(quint64 &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(qint64 &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(quint32 &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(qint32 &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(quint16 &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(qint16 &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(quint8 &value)
-{
-    value = 0;
-    return failedRead();
-}
-
-IModelStream &CFileWriteStream::operator>>(qint8 &value)
-{
-    value = 0;
-    return failedRead();
 }
 
 IModelStream &CFileWriteStream::readRawData(char *, int)
 {
-    return failedRead();
+    m_failed = true;
+    return *this;
 }

@@ -1,6 +1,42 @@
 #include <docmodel/QtDataStream.h>
 
+#include "persistence/ValueEncoder.h"
+
 #include <QtCore/QDataStream>
+
+namespace {
+
+// The primitive forms are the data stream's own, in its settings (byte order, precision, version).
+class CDataStreamSink
+{
+public:
+    explicit CDataStreamSink(QDataStream *stream)
+        : m_stream(stream)
+    { }
+
+    template<typename T>
+    void putInt(T value)
+    {
+        *m_stream << value;
+    }
+    void putFloat(float value) { *m_stream << value; }
+    void putDouble(double value) { *m_stream << value; }
+    void putString(const QString &value) { *m_stream << value; }
+    void putRaw(const char *data, qsizetype size) { m_stream->writeRawData(data, int(size)); }
+
+private:
+    QDataStream *m_stream;
+};
+
+template<typename T>
+IModelStream &encode(QDataStream *stream, IModelStream *self, const T &value)
+{
+    CDataStreamSink sink(stream);
+    DocModel::CValueEncoder<CDataStreamSink>::write(sink, value);
+    return *self;
+}
+
+} // namespace
 
 CQtDataStream::CQtDataStream(QDataStream *stream)
     : m_stream(stream)
@@ -104,93 +140,77 @@ IModelStream &CQtDataStream::operator>>(qint8 &value)
 
 IModelStream &CQtDataStream::operator<<(const QByteArray &value)
 {
-    // constData() is zero-terminated, so the text ends at the first zero byte.
-    *m_stream << QString::fromLatin1(value.constData());
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(const QString &value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(const char *value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(double value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(float value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(unsigned long value)
 {
-    *m_stream << static_cast<qint32>(value);
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(long value)
 {
-    *m_stream << static_cast<qint32>(value);
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(quint64 value)
 {
-    *m_stream << static_cast<qint64>(value);
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(qint64 value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(quint32 value)
 {
-    *m_stream << static_cast<qint32>(value);
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(qint32 value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(quint16 value)
 {
-    *m_stream << static_cast<qint16>(value);
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(qint16 value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(quint8 value)
 {
-    *m_stream << static_cast<qint8>(value);
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::operator<<(qint8 value)
 {
-    *m_stream << value;
-    return *this;
+    return encode(m_stream, this, value);
 }
 
 IModelStream &CQtDataStream::readRawData(char *data, int len)

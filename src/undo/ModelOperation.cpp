@@ -6,6 +6,7 @@
 #include <docmodel/ModelOperationStack.h>
 
 #include "undo/DocumentState.h"
+#include "undo/ModelOperationPool.h"
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
@@ -60,10 +61,7 @@ bool CModelOperation::stackEnabled() const
 
 bool CModelOperation::textShown() const
 {
-    if (!m_stack)
-        return false;
-    const CModelOperation *outermost = m_stack->pendingOperation();
-    return outermost == this || !outermost || outermost->m_text.isEmpty();
+    return m_stack && CModelOperationPool::textShown(m_stack, this);
 }
 
 void CModelOperation::push(CUndoOperation *record)

@@ -1,5 +1,6 @@
 #include "undo/ModelOperationPool.h"
 
+#include <docmodel/DocumentBase.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
 
@@ -75,14 +76,17 @@ void CModelOperationPool::end(CModelOperation *operation)
         delete reusable;
 }
 
-bool CModelOperationPool::textShown(const CModelOperation *operation)
+bool CModelOperationPool::needed(const CDocumentBase *document)
 {
-    Q_ASSERT(operation->stack());
-    return operation->textShown();
+    if (!document)
+        return false;
+    const CModelOperationStack *stack = document->operationStack();
+    return stack->isEnabled() || !stack->hasPendingOperation();
 }
 
-bool CModelOperationPool::textShown(const CModelOperationStack *stack)
+bool CModelOperationPool::textShown(const CModelOperationStack *stack,
+                                    const CModelOperation *operation)
 {
     const CModelOperation *outermost = stack->pendingOperation();
-    return stack->isEnabled() && (!outermost || outermost->text().isEmpty());
+    return !outermost || outermost == operation || outermost->text().isEmpty();
 }

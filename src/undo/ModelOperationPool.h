@@ -19,42 +19,17 @@ public:
     static CModelOperation *begin(CDocumentBase *document, const QString &text);
     // Ends the operation as its destructor would.
     static void end(CModelOperation *operation);
+    // Whether an edit in document needs an operation. A nested operation on a stack that records
+    // nothing collects nothing and announces nothing, and neither does one outside any document:
+    // opening a file or closing a document runs hundreds of thousands of edits.
+    static bool needed(const CDocumentBase *document);
 
-    // Whether the text of a record pushed now into operation, or into an operation about to begin
-    // on stack, can ever be shown. It cannot once the outermost operation has a text: that text
-    // is the entry's, and the texts of the records inside never surface. Undo and redo run their
-    // edits so, and an edit costs no translated text it would throw away.
-    static bool textShown(const CModelOperation *operation);
-    static bool textShown(const CModelOperationStack *stack);
-};
-
-// One pooled operation for the lifetime of a scope, or none.
-class CPooledOperation
-{
-public:
-    CPooledOperation() = default;
-    CPooledOperation(CDocumentBase *document, const QString &text)
-        : m_operation(CModelOperationPool::begin(document, text))
-    { }
-    ~CPooledOperation()
-    {
-        if (m_operation)
-            CModelOperationPool::end(m_operation);
-    }
-
-    void begin(CDocumentBase *document, const QString &text)
-    {
-        m_operation = CModelOperationPool::begin(document, text);
-    }
-    CModelOperation *get() const { return m_operation; }
-    bool textShown() const { return CModelOperationPool::textShown(m_operation); }
-    CModelOperation *operator->() const { return m_operation; }
-    explicit operator bool() const { return m_operation != nullptr; }
-
-private:
-    Q_DISABLE_COPY(CPooledOperation)
-
-    CModelOperation *m_operation = nullptr;
+    // Whether the text of a record pushed now into operation, pending on stack, or into an
+    // operation about to begin there (operation null), can ever be shown. It cannot once the
+    // outermost operation has a text: that text is the entry's, and the texts of the records
+    // inside never surface. Undo and redo run their edits so, and an edit costs no translated
+    // text it would throw away.
+    static bool textShown(const CModelOperationStack *stack, const CModelOperation *operation);
 };
 
 #endif // DOCMODEL_MODELOPERATIONPOOL_H

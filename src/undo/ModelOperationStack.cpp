@@ -6,6 +6,7 @@
 
 #include <docmodel/CompositeUndo.h>
 #include <docmodel/DocumentBase.h>
+#include <docmodel/EditScope.h>
 #include <docmodel/ModelOperation.h>
 
 #include "undo/DocumentState.h"
@@ -317,7 +318,7 @@ void CModelOperationStack::apply(QStack<Entry> &from, State state)
     const CUndoOperation *otherTop = announce && !to.isEmpty() ? to.top().operation : nullptr;
     const QString text = announce ? entry->text() : QString();
     {
-        CPooledOperation operation(m_document, entry->text());
+        CEditScope operation(m_document, entry->text());
         entry->apply(m_document);
         delete entry;
     }

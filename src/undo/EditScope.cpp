@@ -1,0 +1,43 @@
+#include <docmodel/EditScope.h>
+
+#include "undo/ModelOperationPool.h"
+
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStack.h>
+
+CEditScope::CEditScope(IModelObject *object)
+    : m_document(object->document())
+    , m_operation(CModelOperationPool::needed(m_document)
+                      ? CModelOperationPool::begin(m_document, QString())
+                      : nullptr)
+{ }
+
+CEditScope::CEditScope(CDocumentBase *document, const QString &text)
+    : m_document(document)
+    , m_operation(CModelOperationPool::begin(document, text))
+{ }
+
+CEditScope::~CEditScope()
+{
+    if (m_operation)
+        CModelOperationPool::end(m_operation);
+}
+
+bool CEditScope::stackEnabled() const
+{
+    return m_operation && m_operation->stackEnabled();
+}
+
+bool CEditScope::textShown() const
+{
+    Q_ASSERT(m_operation && m_operation->stack());
+    return m_operation->textShown();
+}
+
+void CEditScope::push(CUndoOperation *record)
+{
+    Q_ASSERT(m_operation);
+    m_operation->push(record);
+}
