@@ -6,7 +6,10 @@
 #include <docmodel/TrackedLocation.h>
 #include <docmodel/UndoOperation.h>
 
+#include <QtCore/QDataStream>
 #include <QtCore/QString>
+
+#include <typeinfo>
 
 #include <type_traits>
 
@@ -19,6 +22,18 @@
 /// Setter is a member function of Object (or a base) that takes a T: a virtual one is called
 /// virtually. Hosts mostly use it through CValueEdit. Like every record it belongs to the operation
 /// it is pushed into and then to the stack's entry.
+namespace DocModel {
+template<typename T, typename = void>
+struct IsStreamable : std::false_type
+{ };
+template<typename T>
+struct IsStreamable<
+    T,
+    std::void_t<decltype(std::declval<QDataStream &>() << std::declval<const T &>()),
+                decltype(std::declval<QDataStream &>() >> std::declval<T &>())>> : std::true_type
+{ };
+} // namespace DocModel
+
 template<typename Object, typename T, auto Setter>
 class CValueUndo final : public CUndoOperation
 {
@@ -38,7 +53,6 @@ public:
             (object->*Setter)(m_oldValue);
     }
 
-    /// The value that apply() gives back.
     /// Its block, its text and the old value's data when T is a QString or a QByteArray; the
     /// tracked location is shared with the other records of the object and not counted.
     qint64 byteSize() const override
@@ -57,6 +71,25 @@ public:
         return same && same->m_location == m_location && !m_location.isNull();
     }
 
+    /// Kept by a journal when T has QDataStream operators: the object's place, the old value
+    /// and the text; false otherwise.
+    bool writeJournal(QDataStream &stream) const override
+    {
+        if constexpr (DocModel::IsStreamable<T>::value) {
+            if (!s_registered)
+                return false;
+            IModelObject *object = m_location.object();
+            if (!object)
+                return false;
+            stream << QByteArray(typeid(CValueUndo).name());
+            writeJournalObject(stream, object);
+            stream << m_oldValue << text();
+            return true;
+        } else {
+            return false;
+        }
+    }
+
     /// The value apply() gives back.
     const T &oldValue() const { return m_oldValue; }
     /// How the record finds its object.
@@ -71,6 +104,29 @@ private:
         else
             return dynamic_cast<Object *>(object);
     }
+
+    static CUndoOperation *readJournal(QDataStream &stream, CDocumentBase *document)
+    {
+        if constexpr (DocModel::IsStreamable<T>::value) {
+            auto *object = dynamic_cast<Object *>(readJournalObject(stream, document));
+            T value {};
+            QString text;
+            stream >> value >> text;
+            if (!object || stream.status() != QDataStream::Ok)
+                return nullptr;
+            return new CValueUndo(object, value, text);
+        } else {
+            Q_UNUSED(stream)
+            Q_UNUSED(document)
+            return nullptr;
+        }
+    }
+    static bool registerReader()
+    {
+        registerJournalReader(QByteArray(typeid(CValueUndo).name()), &readJournal);
+        return true;
+    }
+    static inline const bool s_registered = registerReader();
 
     CTrackedLocation m_location;
     T m_oldValue;

@@ -10,6 +10,8 @@
 
 // What a document keeps beside the Parts' members: its observers and what isModified() is made
 // of. The edits of the object tree report here through the functions below.
+class CJournal;
+
 struct CDocumentBase::Private
 {
     // Told each time unrecorded changes: a history model marks its clean row by it, and
@@ -137,6 +139,10 @@ struct CDocumentBase::Private
     // Debug builds: an observer's call is running.
     bool observerRunning = false;
     QVector<IUnrecordedListener *> unrecordedListeners;
+    // Set while the document keeps a journal (Journal.h).
+    CJournal *journal = nullptr;
+    int journalSyncInterval = 1000;
+    QString journalError;
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H

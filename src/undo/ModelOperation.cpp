@@ -6,6 +6,7 @@
 #include <docmodel/ModelOperationStack.h>
 
 #include "DocumentBasePrivate.h"
+#include "Journal.h"
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
@@ -69,9 +70,13 @@ bool CModelOperation::textShown() const
 void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
-    if (m_document)
-        CDocumentBase::Private::get(m_document)->changedSinceClean = true;
+    CDocumentBase::Private *const d
+        = m_document ? CDocumentBase::Private::get(m_document) : nullptr;
+    if (d)
+        d->changedSinceClean = true;
     keep(record);
+    if (d && d->journal)
+        d->journal->recordPushed(record);
 }
 
 void CModelOperation::keep(CUndoOperation *record)

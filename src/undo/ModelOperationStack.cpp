@@ -5,6 +5,7 @@
 #include <docmodel/ModelOperation.h>
 
 #include "DocumentBasePrivate.h"
+#include "Journal.h"
 #include "ModelOperationPool.h"
 
 #include <QtCore/QMetaMethod>
@@ -156,8 +157,9 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
     m_pending = nullptr;
     const bool filed = !operation->isEmpty();
     CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+    bool merged = false;
     if (filed) {
-        if (m_mergeInterval == 0 || !mergeIntoTop(operation)) {
+        if (m_mergeInterval == 0 || !(merged = mergeIntoTop(operation))) {
             push(new CCompositeUndo(operation->m_localStack, operation->text()));
             // The entry shares the vector now and owns the records.
             operation->m_localStack = QStack<CUndoOperation *>();
@@ -170,6 +172,8 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
         settleUnfiled();
     }
     d->cleanInOperation = false;
+    if (d->journal)
+        d->journal->operationFinished(filed, merged);
     d->operationFinished(filed);
     if (m_watched & WATCH_FINISHED)
         Q_EMIT operationFinished();
@@ -312,12 +316,17 @@ void CModelOperationStack::apply(QStack<Entry> &from, State state)
     const bool announce = m_watched & WATCH_ENTRIES;
     const CUndoOperation *otherTop = announce && !to.isEmpty() ? to.top().operation : nullptr;
     const QString text = announce ? entry->text() : QString();
+    CJournal *const journal = CDocumentBase::Private::get(m_document)->journal;
+    if (journal)
+        journal->beginApply();
     {
         CPooledOperation operation(m_document, entry->text());
         entry->apply(m_document);
         delete entry;
     }
     m_state = STACK_WAIT;
+    if (journal)
+        journal->endApply(state == STACK_UNDO);
     if (announce) {
         // The top of the other side was alive while a new entry was made: a landed entry is
         // another object at any address.
@@ -394,6 +403,8 @@ void CModelOperationStack::setClean()
         m_cleanOffset = 0;
         Q_EMIT cleanChanged(true);
     }
+    if (CJournal *journal = CDocumentBase::Private::get(m_document)->journal)
+        journal->cleaned();
     reportChanges();
 }
 
@@ -419,6 +430,8 @@ void CModelOperationStack::clear()
             d->tellUnrecorded();
         }
     }
+    if (CJournal *journal = CDocumentBase::Private::get(m_document)->journal)
+        journal->cleared();
     const int entries = count();
     deleteAll(m_undoStack);
     deleteAll(m_redoStack);
