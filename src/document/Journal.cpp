@@ -48,7 +48,8 @@ enum Event : quint8 {
     EVENT_REDO = 3,
     EVENT_CLEAR = 4,
     EVENT_CLEAN = 5,
-    EVENT_SAVED = 6
+    EVENT_SAVED = 6,
+    EVENT_INDEX = 7
 };
 enum Step : quint8 {
     STEP_NAME = 1,
@@ -379,9 +380,25 @@ void CJournal::beginApply()
 void CJournal::endApply(bool undo)
 {
     --m_applying;
+    if (m_settingIndex)
+        return;
     QByteArray payload;
     QDataStream out(&payload, QIODevice::WriteOnly);
     out << quint8(undo ? EVENT_UNDO : EVENT_REDO);
+    append(payload);
+}
+
+void CJournal::beginIndex()
+{
+    m_settingIndex = true;
+}
+
+void CJournal::endIndex(int index)
+{
+    m_settingIndex = false;
+    // One event for the whole call: a cut journal never stops half-way through it.
+    QByteArray payload;
+    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_INDEX) << qint32(index);
     append(payload);
 }
 
@@ -802,7 +819,7 @@ struct CJournal::Replay
         in >> text >> filed >> merged >> count >> steps;
         if (in.status() != QDataStream::Ok || count < 0 || count > steps.size())
             return false;
-        const int entries = stack->count();
+        const int entries = stack->index();
         stack->setMergeInterval(merged ? std::numeric_limits<int>::max() : 0);
         QDataStream stepStream(steps);
         bool ok = true;
@@ -816,7 +833,7 @@ struct CJournal::Replay
         stack->setMergeInterval(0);
         if (!ok)
             return false;
-        if (filed && !merged && stack->count() != entries + 1)
+        if (filed && !merged && (stack->index() != entries + 1 || stack->text(entries) != text))
             return false;
         if (broken) {
             // A record that could not be kept: the history ends here, the state stays.
@@ -961,6 +978,16 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
                 if (ok)
                     stack->redo();
                 break;
+            case EVENT_INDEX: {
+                qint32 index = -1;
+                event >> index;
+                ok = event.status() == QDataStream::Ok && index >= 0 && index <= stack->count();
+                if (ok) {
+                    stack->setIndex(index);
+                    ok = stack->index() == index;
+                }
+                break;
+            }
             case EVENT_CLEAR:
                 stack->clear();
                 break;

@@ -43,6 +43,8 @@ public:
     void operationFinished(bool filed, bool merged);
     void beginApply();
     void endApply(bool undo);
+    void beginIndex();
+    void endIndex(int index);
     void cleared();
     void cleaned();
     void documentTextChanged();
@@ -100,6 +102,7 @@ private:
     QVector<IModelObject *> m_reorderBefore;
     bool m_saving = false;
     int m_applying = 0;
+    bool m_settingIndex = false;
 };
 
 #endif // DOCMODEL_JOURNAL_H

@@ -368,6 +368,9 @@ void CModelOperationStack::setIndex(int index)
     // this ends even when entries are lost on the way (an entry whose records made none, a limit).
     if (m_state != STACK_WAIT)
         return;
+    CJournal *const journal = CDocumentBase::Private::get(m_document)->journal;
+    if (journal)
+        journal->beginIndex();
     for (;;) {
         const int target = qBound(0, index, count());
         if (target < this->index()) {
@@ -382,6 +385,8 @@ void CModelOperationStack::setIndex(int index)
             break;
         }
     }
+    if (journal)
+        journal->endIndex(this->index());
     reportChanges();
 }
 
