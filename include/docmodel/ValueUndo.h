@@ -13,15 +13,8 @@
 
 #include <type_traits>
 
-/// The record of one field of an object: it keeps the field's old value and gives it back through
-/// the object's setter, which records the opposite record in turn. It finds its object through a
-/// CTrackedLocation, so after any change of place, and after the object was deleted and the
-/// deletion undone, it changes the very object it was made for; when that object is gone or has
-/// left the document, apply() does nothing. The name and colour of every object are kept so.
-///
-/// Setter is a member function of Object (or a base) that takes a T: a virtual one is called
-/// virtually. Hosts mostly use it through CValueEdit. Like every record it belongs to the operation
-/// it is pushed into and then to the stack's entry.
+/// @cond internal
+// Whether T goes through QDataStream both ways, so that a journal can keep a record of it.
 namespace DocModel {
 template<typename T, typename = void>
 struct IsStreamable : std::false_type
@@ -33,7 +26,17 @@ struct IsStreamable<
                 decltype(std::declval<QDataStream &>() >> std::declval<T &>())>> : std::true_type
 { };
 } // namespace DocModel
+/// @endcond
 
+/// The record of one field of an object: it keeps the field's old value and gives it back through
+/// the object's setter, which records the opposite record in turn. It finds its object through a
+/// CTrackedLocation, so after any change of place, and after the object was deleted and the
+/// deletion undone, it changes the very object it was made for; when that object is gone or has
+/// left the document, apply() does nothing. The name and colour of every object are kept so.
+///
+/// Setter is a member function of Object (or a base) that takes a T: a virtual one is called
+/// virtually. Hosts mostly use it through CValueEdit. Like every record it belongs to the operation
+/// it is pushed into and then to the stack's entry.
 template<typename Object, typename T, auto Setter>
 class CValueUndo final : public CUndoOperation
 {
