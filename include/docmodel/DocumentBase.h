@@ -4,7 +4,10 @@
 #include <docmodel/IModelObject.h>
 #include <docmodel/StreamVersion.h>
 
+#include <QtCore/QStringList>
+
 class CModelOperationStack;
+class IProgressBase;
 class IModelObserver;
 class QMimeData;
 struct CDroppedReference;
@@ -149,6 +152,40 @@ public:
     /// unmodified and undoing them is an edit.
     bool isModified() const;
 
+    /// Recovery after a crash. While a journal path is set (empty, the default, is off), every
+    /// finished operation, undo(), redo(), setIndex(), clear(), setClean(), save and unrecorded
+    /// change reaches the journal file before the call returns; the disk is synced at most once
+    /// per journalSyncInterval() off the editing thread. A successful save() starts the journal
+    /// again against the saved file (keeping the history in it); close() removes it. A lock next
+    /// to the file (path + ".lock") keeps a second document or process from writing it. The
+    /// document must be open; false, with journalError(), when the journal cannot be written.
+    ///
+    /// A journal keeps the tree as save() writes it (host fields through the host's own write()
+    /// and read(), taken after each notify...Changed() of the object) and the history: the
+    /// library's records and CValueUndo records of types with QDataStream operators. Another
+    /// host record takes part through CUndoOperation::writeJournal(); one that cannot be kept
+    /// ends the recovered history at its entry. Entries that were on the stack when the journal
+    /// started are not kept.
+    ///@{
+    bool setJournalPath(const QString &path);
+    QString journalPath() const;
+    void setJournalSyncInterval(int milliseconds);
+    int journalSyncInterval() const;
+    ///@}
+    /// Like open(): rebuilds a closed document from the journal at journalPath (the file it
+    /// started from, or a new document, and every whole operation after it) and goes on writing
+    /// that journal. The document is then open, modified, with its file path and its history.
+    /// False with journalError() when the journal is in use, damaged at its start, or its file
+    /// has changed since; the document then stays closed.
+    bool recover(const QString &journalPath, IProgressBase *progress);
+    /// Why the last setJournalPath() or recover() failed, for the user; empty after success.
+    QString journalError() const;
+    /// The journals in directory that no live process holds, which recover() may take.
+    static QStringList journalsIn(const QString &directory);
+    /// Writes the document to path as save() does, without renaming it, marking it clean or
+    /// touching the journal ("Save a Copy").
+    bool saveCopy(const QString &path, IProgressBase *progress = nullptr);
+
     /// Observers hear every change of the tree and data (IModelObserver). Not owned: an observer
     /// removes itself before it is deleted. Adding one twice adds it once. They are told in the
     /// order they were added; one may remove itself or another while it is told.
@@ -223,6 +260,9 @@ Q_SIGNALS:
     void modifiedChanged(bool modified);
 
 private:
+    bool writeFile(const QString &path, IProgressBase *progress);
+    void removeJournal();
+
     Private *m_private;
     CModelOperationStack *m_operationStack;
     bool m_open;

@@ -9,6 +9,8 @@
 #include <cstddef>
 
 class CDocumentBase;
+class IModelObject;
+class QDataStream;
 
 /// One reversible step. apply() performs the opposite change through the model's ordinary edits,
 /// which record the step of the other direction into the operation open at that moment. A record
@@ -37,6 +39,28 @@ public:
     /// does by default. Asked of the record of the undo stack's top entry when the stack has a
     /// merge interval (CModelOperationStack::setMergeInterval()).
     virtual bool mergeWith(const CUndoOperation *newer);
+
+    /// How a record takes part in the document's journal (CDocumentBase::setJournalPath()). The
+    /// library's own records and CValueUndo come back by themselves; a host record of another
+    /// type writes what rebuilds it, starting with the key it registered a reader under
+    /// (registerJournalReader()), and returns true. The default returns false: the record cannot
+    /// be kept, and a recovered history ends before the entry that holds it (the state still comes
+    /// back). Called right after the record was pushed, before its change is made.
+    virtual bool writeJournal(QDataStream &stream) const;
+
+    /// Rebuilds a record from what writeJournal() wrote after key, in the state the record was
+    /// pushed in; null when the data does not fit.
+    using JournalReader = CUndoOperation *(*)(QDataStream &stream, CDocumentBase *document);
+    /// Registers reader for records that write key first; a later registration of a key replaces
+    /// the earlier one.
+    static void registerJournalReader(const QByteArray &key, JournalReader reader);
+    /// The reader registered for key, or null.
+    static JournalReader journalReader(const QByteArray &key);
+    /// An object as its place in document (the path of child indices), for journal data.
+    ///@{
+    static void writeJournalObject(QDataStream &stream, const IModelObject *object);
+    static IModelObject *readJournalObject(QDataStream &stream, CDocumentBase *document);
+    ///@}
 
     /// The text given to the constructor.
     const QString &text() const { return m_text; }

@@ -7,9 +7,27 @@
 #include <docmodel/TrackedLocation.h>
 #include <docmodel/UndoOperation.h>
 
+#include <QtCore/QDataStream>
 #include <QtCore/QString>
 
+#include <typeinfo>
+
 #include <type_traits>
+
+/// @cond internal
+// Whether T goes through QDataStream both ways, so that a journal can keep a record of it.
+namespace DocModel {
+template<typename T, typename = void>
+struct IsStreamable : std::false_type
+{ };
+template<typename T>
+struct IsStreamable<
+    T,
+    std::void_t<decltype(std::declval<QDataStream &>() << std::declval<const T &>()),
+                decltype(std::declval<QDataStream &>() >> std::declval<T &>())>> : std::true_type
+{ };
+} // namespace DocModel
+/// @endcond
 
 /// The record of one field of an object: it keeps the field's old value and gives it back through
 /// the object's setter, which records the opposite record in turn. It finds its object through a
@@ -39,7 +57,6 @@ public:
             (object->*Setter)(m_oldValue);
     }
 
-    /// The value that apply() gives back.
     /// Its block, its text and the old value's data when T is a QString or a QByteArray; the
     /// tracked location is shared with the other records of the object and not counted.
     qint64 byteSize() const override
@@ -58,6 +75,25 @@ public:
         return same && same->m_location == m_location && !m_location.isNull();
     }
 
+    /// Kept by a journal when T has QDataStream operators: the object's place, the old value
+    /// and the text; false otherwise.
+    bool writeJournal(QDataStream &stream) const override
+    {
+        if constexpr (DocModel::IsStreamable<T>::value) {
+            if (!s_registered)
+                return false;
+            IModelObject *object = m_location.object();
+            if (!object)
+                return false;
+            stream << QByteArray(typeid(CValueUndo).name());
+            writeJournalObject(stream, object);
+            stream << m_oldValue << text();
+            return true;
+        } else {
+            return false;
+        }
+    }
+
     /// The value apply() gives back.
     const T &oldValue() const { return m_oldValue; }
     /// How the record finds its object.
@@ -72,6 +108,29 @@ private:
         else
             return dynamic_cast<Object *>(object);
     }
+
+    static CUndoOperation *readJournal(QDataStream &stream, CDocumentBase *document)
+    {
+        if constexpr (DocModel::IsStreamable<T>::value) {
+            auto *object = dynamic_cast<Object *>(readJournalObject(stream, document));
+            T value {};
+            QString text;
+            stream >> value >> text;
+            if (!object || stream.status() != QDataStream::Ok)
+                return nullptr;
+            return new CValueUndo(object, value, text);
+        } else {
+            Q_UNUSED(stream)
+            Q_UNUSED(document)
+            return nullptr;
+        }
+    }
+    static bool registerReader()
+    {
+        registerJournalReader(QByteArray(typeid(CValueUndo).name()), &readJournal);
+        return true;
+    }
+    static inline const bool s_registered = registerReader();
 
     CTrackedLocation m_location;
     T m_oldValue;

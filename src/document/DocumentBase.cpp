@@ -6,6 +6,7 @@
 
 #include "document/DocumentBasePrivate.h"
 
+#include "document/Journal.h"
 #include "persistence/FileWriteStream.h"
 #include "persistence/ReadLimits.h"
 
@@ -16,6 +17,7 @@
 #include <docmodel/QtDataStream.h>
 
 #include <QtCore/QDataStream>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
@@ -241,6 +243,12 @@ void CDocumentBase::Private::reset()
     update();
 }
 
+void CDocumentBase::Private::setJournal(CJournal *unit)
+{
+    journal = unit;
+    history = unit;
+}
+
 void CDocumentBase::Private::tellUnrecorded()
 {
     // A listener may leave while it is told.
@@ -360,6 +368,30 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     CFileScope scope(this, progress);
     Q_ASSERT(isOpen());
     const QScopedValueRollback<bool> saving(m_private->saving, true);
+    if (m_private->journal)
+        m_private->journal->beforeSave();
+    if (!writeFile(path, progress))
+        return false;
+
+    setFilePath(path);
+    scope.restoreRecording();
+    m_operationStack->setClean();
+    m_private->reset();
+    if (m_private->journal)
+        m_private->journal->saved(path);
+    return true;
+}
+
+bool CDocumentBase::saveCopy(const QString &path, IProgressBase *progress)
+{
+    Q_ASSERT(isOpen());
+    IProgressBase silent;
+    const QScopedValueRollback<bool> saving(m_private->saving, true);
+    return writeFile(path, progress ? progress : &silent);
+}
+
+bool CDocumentBase::writeFile(const QString &path, IProgressBase *progress)
+{
 
     // A tree that open() would refuse is not written at all.
     if (tooDeep(this))
@@ -380,14 +412,7 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
     writeReferences(&stream);
     // Nothing replaces the old file unless every byte reached the new one. The last buffered
     // bytes are flushed first: commit() does not report a failure of that final write.
-    if (!stream.flush() || !file.flush() || !file.commit())
-        return false;
-
-    setFilePath(path);
-    scope.restoreRecording();
-    m_operationStack->setClean();
-    m_private->reset();
-    return true;
+    return stream.flush() && file.flush() && file.commit();
 }
 
 bool CDocumentBase::open(const QString &path, IProgressBase *progress)
@@ -447,6 +472,7 @@ void CDocumentBase::close()
     m_private->closeRequested = false;
     m_private->closeStarted = true;
     Q_EMIT closing();
+    removeJournal();
     m_operationStack->setEnabled(false);
     Q_ASSERT(isOpen());
     m_open = false;
@@ -469,6 +495,8 @@ void CDocumentBase::setDocumentText(const QString &text)
         return;
     m_documentText = text;
     m_private->unrecordedChange();
+    if (m_private->journal)
+        m_private->journal->documentTextChanged();
 }
 
 bool CDocumentBase::newDocument()
@@ -486,4 +514,82 @@ bool CDocumentBase::newDocument()
     m_operationStack->setClean();
     m_private->reset();
     return true;
+}
+
+bool CDocumentBase::setJournalPath(const QString &path)
+{
+    m_private->journalError.clear();
+    if (m_private->journal && m_private->journal->path() == path)
+        return true;
+    removeJournal();
+    if (path.isEmpty())
+        return true;
+    Q_ASSERT(isOpen());
+    m_private->setJournal(
+        CJournal::start(this, path, m_private->journalSyncInterval, &m_private->journalError));
+    return m_private->journal != nullptr;
+}
+
+QString CDocumentBase::journalPath() const
+{
+    return m_private->journal ? m_private->journal->path() : QString();
+}
+
+void CDocumentBase::setJournalSyncInterval(int milliseconds)
+{
+    m_private->journalSyncInterval = qMax(1, milliseconds);
+    if (m_private->journal)
+        m_private->journal->setSyncInterval(m_private->journalSyncInterval);
+}
+
+int CDocumentBase::journalSyncInterval() const
+{
+    return m_private->journalSyncInterval;
+}
+
+bool CDocumentBase::recover(const QString &journalPath, IProgressBase *progress)
+{
+    Q_ASSERT(!isOpen());
+    m_private->journalError.clear();
+    if (CJournal::recover(this, journalPath, progress, m_private->journalSyncInterval,
+                          &m_private->journalError))
+        return true;
+    if (isOpen()) {
+        // Leave nothing half replayed behind: closed and empty, as a refused open() leaves it.
+        m_operationStack->setEnabled(false);
+        removeAll();
+        m_operationStack->clear();
+        m_open = false;
+    }
+    return false;
+}
+
+QString CDocumentBase::journalError() const
+{
+    return m_private->journalError;
+}
+
+QStringList CDocumentBase::journalsIn(const QString &directory)
+{
+    QStringList found;
+    const QDir dir(directory);
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        if (name.endsWith(QLatin1String(".lock")))
+            continue;
+        const QString path = dir.filePath(name);
+        if (CJournal::isJournal(path))
+            found.append(path);
+    }
+    return found;
+}
+
+void CDocumentBase::removeJournal()
+{
+    if (!m_private->journal)
+        return;
+    const QString path = m_private->journal->path();
+    delete m_private->journal;
+    m_private->setJournal(nullptr);
+    QFile::remove(path);
 }

@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+class CJournal;
+
 // What a document keeps beside its members: what the tree and the stack reach through
 // CDocumentState, and what only the document and the views use.
 struct CDocumentBase::Private : DocModel::CDocumentState
@@ -83,6 +85,11 @@ struct CDocumentBase::Private : DocModel::CDocumentState
     // the first copy; and what the last paste dropped.
     QByteArray identity;
     QList<CDroppedReference> droppedReferences;
+    // Set while the document keeps a journal (document/Journal.h); history is the same object.
+    CJournal *journal = nullptr;
+    int journalSyncInterval = 1000;
+    QString journalError;
+    void setJournal(CJournal *unit);
 };
 
 #endif // DOCMODEL_DOCUMENTBASEPRIVATE_H

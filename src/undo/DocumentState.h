@@ -10,7 +10,27 @@
 
 #include <QtCore/QVector>
 
+class CUndoOperation;
+
 namespace DocModel {
+
+// What a document's journal (the document layer) hears of the stack and its operations, set
+// while the document keeps one: one test of a null pointer per call when it does not.
+class IHistoryJournal
+{
+public:
+    virtual void recordPushed(CUndoOperation *record) = 0;
+    virtual void operationFinished(bool filed, bool merged) = 0;
+    virtual void beginApply() = 0;
+    virtual void endApply(bool undo) = 0;
+    virtual void beginIndex() = 0;
+    virtual void endIndex(int index) = 0;
+    virtual void cleared() = 0;
+    virtual void cleaned() = 0;
+
+protected:
+    ~IHistoryJournal() = default;
+};
 
 struct CDocumentState
 {
@@ -95,6 +115,8 @@ struct CDocumentState
     bool changedSinceClean = false;
     // Debug builds: an observer's call is running.
     bool observerRunning = false;
+    // The document's journal while it keeps one.
+    IHistoryJournal *history = nullptr;
 };
 
 // A host's notify...() call outside the stack's calls: a slot or hook that closes the document

@@ -67,9 +67,13 @@ bool CModelOperation::textShown() const
 void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
-    if (m_document)
-        DocModel::CDocumentState::get(m_document)->changedSinceClean = true;
+    DocModel::CDocumentState *const d
+        = m_document ? DocModel::CDocumentState::get(m_document) : nullptr;
+    if (d)
+        d->changedSinceClean = true;
     keep(record);
+    if (d && d->history)
+        d->history->recordPushed(record);
 }
 
 void CModelOperation::keep(CUndoOperation *record)

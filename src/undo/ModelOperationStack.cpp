@@ -161,8 +161,9 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
     m_pending = nullptr;
     const bool filed = !operation->isEmpty();
     DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
+    bool merged = false;
     if (filed) {
-        if (m_mergeInterval == 0 || !mergeIntoTop(operation)) {
+        if (m_mergeInterval == 0 || !(merged = mergeIntoTop(operation))) {
             push(new CCompositeUndo(operation->m_localStack, operation->text()));
             // The entry shares the vector now and owns the records.
             operation->m_localStack = QStack<CUndoOperation *>();
@@ -175,6 +176,8 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
         settleUnfiled();
     }
     d->cleanInOperation = false;
+    if (d->history)
+        d->history->operationFinished(filed, merged);
     d->operationFinished(filed);
     if (m_watched & WATCH_FINISHED)
         Q_EMIT operationFinished();
@@ -317,12 +320,17 @@ void CModelOperationStack::apply(QStack<Entry> &from, State state)
     const bool announce = m_watched & WATCH_ENTRIES;
     const CUndoOperation *otherTop = announce && !to.isEmpty() ? to.top().operation : nullptr;
     const QString text = announce ? entry->text() : QString();
+    DocModel::IHistoryJournal *const journal = DocModel::CDocumentState::get(m_document)->history;
+    if (journal)
+        journal->beginApply();
     {
         CEditScope operation(m_document, entry->text());
         entry->apply(m_document);
         delete entry;
     }
     m_state = STACK_WAIT;
+    if (journal)
+        journal->endApply(state == STACK_UNDO);
     if (announce) {
         // The top of the other side was alive while a new entry was made: a landed entry is
         // another object at any address.
@@ -365,6 +373,9 @@ void CModelOperationStack::setIndex(int index)
     // count, not the state that was asked for.
     if (m_state != STACK_WAIT)
         return;
+    DocModel::IHistoryJournal *const journal = DocModel::CDocumentState::get(m_document)->history;
+    if (journal)
+        journal->beginIndex();
     for (int steps = qBound(0, index, count()) - this->index(); steps != 0;) {
         if (steps < 0) {
             if (!canUndo())
@@ -378,6 +389,8 @@ void CModelOperationStack::setIndex(int index)
             --steps;
         }
     }
+    if (journal)
+        journal->endIndex(this->index());
     reportChanges();
 }
 
@@ -399,6 +412,8 @@ void CModelOperationStack::setClean()
         m_cleanOffset = 0;
         Q_EMIT cleanChanged(true);
     }
+    if (DocModel::IHistoryJournal *journal = DocModel::CDocumentState::get(m_document)->history)
+        journal->cleaned();
     reportChanges();
 }
 
@@ -424,6 +439,8 @@ void CModelOperationStack::clear()
             d->tellUnrecorded();
         }
     }
+    if (DocModel::IHistoryJournal *journal = DocModel::CDocumentState::get(m_document)->history)
+        journal->cleared();
     const int entries = count();
     deleteAll(m_undoStack);
     deleteAll(m_redoStack);

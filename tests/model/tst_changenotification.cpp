@@ -1,4 +1,4 @@
-#include "Journal.h"
+#include "CallLog.h"
 #include "Spies.h"
 #include "StreamReading.h"
 #include "TreeHelpers.h"

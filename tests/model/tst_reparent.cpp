@@ -1,4 +1,4 @@
-#include "Journal.h"
+#include "CallLog.h"
 #include "Spies.h"
 #include "TreeHelpers.h"
 #include "fixtures.h"

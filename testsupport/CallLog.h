@@ -1,5 +1,5 @@
-#ifndef DOCMODEL_TESTSUPPORT_JOURNAL_H
-#define DOCMODEL_TESTSUPPORT_JOURNAL_H
+#ifndef DOCMODEL_TESTSUPPORT_CALLLOG_H
+#define DOCMODEL_TESTSUPPORT_CALLLOG_H
 
 // One log per test program that recording objects append to, in the order things happen.
 
@@ -19,4 +19,4 @@ inline QString label(const QObject *object)
     return object ? object->objectName() : QStringLiteral("null");
 }
 
-#endif // DOCMODEL_TESTSUPPORT_JOURNAL_H
+#endif // DOCMODEL_TESTSUPPORT_CALLLOG_H

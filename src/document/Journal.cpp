@@ -1,0 +1,1030 @@
+#include "document/Journal.h"
+
+#include "document/DocumentBasePrivate.h"
+
+#include "undo/AttributeUndo.h"
+#include "undo/LocalUndo.h"
+#include "undo/MoveUndo.h"
+
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/IModelObjectFactory.h>
+#include <docmodel/IProgressBase.h>
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStack.h>
+#include <docmodel/Operation.h>
+#include <docmodel/QtDataStream.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDataStream>
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
+#include <QtCore/QSaveFile>
+#include <QtCore/QScopedValueRollback>
+#include <QtCore/QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+const quint32 kMagic = 0x444d4a4c; // "DMJL"
+const qint32 kVersion = 1;
+
+enum Base : quint8 { BASE_NEW = 0, BASE_FILE = 1, BASE_BYTES = 2 };
+enum Event : quint8 {
+    EVENT_OPERATION = 1,
+    EVENT_UNDO = 2,
+    EVENT_REDO = 3,
+    EVENT_CLEAR = 4,
+    EVENT_CLEAN = 5,
+    EVENT_SAVED = 6,
+    EVENT_INDEX = 7
+};
+enum Step : quint8 {
+    STEP_NAME = 1,
+    STEP_COLOR = 2,
+    STEP_INSERT = 3,
+    STEP_REMOVE = 4,
+    STEP_MOVE = 5,
+    STEP_REORDER = 6,
+    STEP_REFERENCES = 7,
+    STEP_OBJECT = 8,
+    STEP_RECORD = 9,
+    STEP_TEXT = 10,
+    STEP_BREAK = 11
+};
+
+quint32 checksum(const char *data, int size)
+{
+    quint32 hash = 2166136261u;
+    for (int i = 0; i < size; ++i) {
+        hash ^= quint8(data[i]);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(payload.size()) << checksum(payload.constData(), int(payload.size()));
+    bytes.append(payload);
+    return bytes;
+}
+
+void writePath(QDataStream &stream, const IModelObject *object)
+{
+    CUndoOperation::writeJournalObject(stream, object);
+}
+
+IModelObject *readPath(QDataStream &stream, CDocumentBase *document)
+{
+    return CUndoOperation::readJournalObject(stream, document);
+}
+
+QByteArray record(IModelObject *object, bool recursive)
+{
+    QByteArray bytes;
+    QDataStream data(&bytes, QIODevice::WriteOnly);
+    CQtDataStream stream(&data);
+    IProgressBase progress;
+    object->write(&stream, &progress, recursive);
+    return bytes;
+}
+
+bool readRecord(IModelObject *object, const QByteArray &bytes, const CStreamVersion &version)
+{
+    QDataStream data(bytes);
+    CQtDataStream stream(&data);
+    IProgressBase progress;
+    object->read(&stream, version, &progress);
+    return !stream.isFailed() && data.atEnd();
+}
+
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0;
+    QByteArray hash;
+};
+
+FileStamp stamp(const QString &path)
+{
+    FileStamp result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return result;
+    result.size = file.size();
+    result.modified = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    result.hash = hash.result();
+    return result;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CDocumentBase", text);
+}
+
+} // namespace
+
+namespace DocModel {
+
+// Writes the journal to the disk at most once per interval, off the thread that edits. It only
+// ever touches the file descriptor.
+class CJournalSync
+{
+public:
+    CJournalSync(int descriptor, int interval)
+        : m_descriptor(descriptor)
+        , m_interval(interval)
+        , m_thread([this] { run(); })
+    { }
+    ~CJournalSync()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        if (m_dirty)
+            ::fsync(m_descriptor);
+    }
+    void dirty() { m_dirty = true; }
+    void setInterval(int interval)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_interval = interval;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stop) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(qMax(1, m_interval)));
+            if (m_dirty.exchange(false))
+                ::fsync(m_descriptor);
+        }
+    }
+
+    const int m_descriptor;
+    int m_interval;
+    std::atomic<bool> m_dirty {false};
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
+
+} // namespace DocModel
+
+CJournal::CJournal(CDocumentBase *document, const QString &path)
+    : m_document(document)
+    , m_path(path)
+{ }
+
+CJournal::~CJournal()
+{
+    m_sync.reset();
+    if (m_document)
+        m_document->removeObserver(this);
+}
+
+CJournal *CJournal::start(CDocumentBase *document, const QString &path, int syncInterval,
+                          QString *error)
+{
+    std::unique_ptr<CJournal> journal(new CJournal(document, path));
+    journal->m_lock.reset(new QLockFile(path + QStringLiteral(".lock")));
+    journal->m_lock->setStaleLockTime(0);
+    if (!journal->m_lock->tryLock(0)) {
+        *error = tr("The journal %1 is in use.").arg(path);
+        return nullptr;
+    }
+    const bool fromFile = !document->filePath().isEmpty() && !document->isModified()
+        && QFileInfo(document->filePath()).isFile();
+    if (fromFile) {
+        journal->m_basePath = document->filePath();
+    } else if (document->isModified() || !document->filePath().isEmpty()) {
+        journal->m_baseBytes = journal->documentBytes();
+        journal->m_baseName = document->name();
+        journal->m_baseFilePath = document->filePath();
+        journal->m_baseClean = !document->isModified();
+    }
+    if (!journal->writeFile(journal->header(), error))
+        return nullptr;
+    journal->m_sync.reset(new DocModel::CJournalSync(int(journal->m_file->handle()), syncInterval));
+    document->addObserver(journal.get());
+    return journal.release();
+}
+
+QByteArray CJournal::documentBytes() const
+{
+    QByteArray bytes;
+    QDataStream data(&bytes, QIODevice::WriteOnly);
+    CQtDataStream stream(&data);
+    IProgressBase progress;
+    stream << m_document->formatName();
+    m_document->fileVersion().write(&stream);
+    m_document->write(&stream, &progress, true);
+    m_document->writeReferences(&stream);
+    return bytes;
+}
+
+QByteArray CJournal::header() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << kMagic << kVersion << m_document->formatName();
+    if (!m_basePath.isEmpty()) {
+        const FileStamp base = stamp(m_basePath);
+        out << quint8(BASE_FILE) << m_basePath << base.size << base.modified << base.hash;
+    } else if (!m_baseBytes.isNull()) {
+        out << quint8(BASE_BYTES) << m_baseBytes << m_baseName << m_baseFilePath
+            << quint8(m_baseClean);
+    } else {
+        out << quint8(BASE_NEW);
+    }
+    return bytes;
+}
+
+bool CJournal::writeFile(const QByteArray &bytes, QString *error)
+{
+    m_sync.reset();
+    m_file.reset();
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = tr("The journal %1 cannot be written.").arg(m_path);
+        return false;
+    }
+    return open(error, true);
+}
+
+bool CJournal::open(QString *error, bool append)
+{
+    m_file.reset(new QFile(m_path));
+    if (!m_file->open(append ? QIODevice::Append : QIODevice::WriteOnly)) {
+        if (error)
+            *error = tr("The journal %1 cannot be written.").arg(m_path);
+        m_file.reset();
+        return false;
+    }
+    return true;
+}
+
+void CJournal::setSyncInterval(int milliseconds)
+{
+    if (m_sync)
+        m_sync->setInterval(milliseconds);
+}
+
+void CJournal::append(const QByteArray &payload)
+{
+    const QByteArray bytes = frame(payload);
+    m_body.append(bytes);
+    if (!m_file)
+        return;
+    // To the operating system now: a killed process loses nothing that finished.
+    m_file->write(bytes);
+    m_file->flush();
+    if (m_sync)
+        m_sync->dirty();
+}
+
+bool CJournal::listening() const
+{
+    return !m_saving && m_applying == 0;
+}
+
+void CJournal::flushSnapshot()
+{
+    if (!m_snapshotPending)
+        return;
+    IModelObject *object = m_snapshotPending;
+    m_snapshotPending = nullptr;
+    if (object->document() != m_document)
+        return;
+    QDataStream out(&m_steps, QIODevice::Append);
+    out << quint8(STEP_OBJECT);
+    writePath(out, object);
+    out << record(object, false);
+    ++m_stepCount;
+}
+
+void CJournal::recordPushed(CUndoOperation *record)
+{
+    if (!listening())
+        return;
+    if (dynamic_cast<CLocalUndo *>(record) || dynamic_cast<CTextUndo *>(record)
+        || dynamic_cast<CColorUndo *>(record))
+        return; // the replayed change records it again
+    flushSnapshot();
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    QDataStream out(&m_steps, QIODevice::Append);
+    if (record->writeJournal(stream)) {
+        out << quint8(STEP_RECORD) << data;
+    } else {
+        out << quint8(STEP_BREAK);
+        m_historyBroken = true;
+    }
+    ++m_stepCount;
+}
+
+void CJournal::operationFinished(bool filed, bool merged)
+{
+    const bool saving = m_saving;
+    m_saving = false;
+    if (m_applying > 0 || saving) {
+        m_steps.clear();
+        m_stepCount = 0;
+        m_snapshotPending = nullptr;
+        return;
+    }
+    flushSnapshot();
+    if (m_stepCount == 0 && !filed)
+        return;
+    const CModelOperationStack *stack = m_document->operationStack();
+    const QString text = filed ? stack->text(stack->index() - 1) : QString();
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << quint8(EVENT_OPERATION) << text << quint8(filed) << quint8(merged) << m_stepCount
+        << m_steps;
+    m_steps.clear();
+    m_stepCount = 0;
+    m_historyBroken = false;
+    append(payload);
+}
+
+void CJournal::beginApply()
+{
+    ++m_applying;
+}
+
+void CJournal::endApply(bool undo)
+{
+    --m_applying;
+    if (m_settingIndex)
+        return;
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << quint8(undo ? EVENT_UNDO : EVENT_REDO);
+    append(payload);
+}
+
+void CJournal::beginIndex()
+{
+    m_settingIndex = true;
+}
+
+void CJournal::endIndex(int index)
+{
+    m_settingIndex = false;
+    // One event for the whole call: a cut journal never stops half-way through it.
+    QByteArray payload;
+    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_INDEX) << qint32(index);
+    append(payload);
+}
+
+void CJournal::cleared()
+{
+    if (m_saving)
+        return;
+    QByteArray payload;
+    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_CLEAR);
+    append(payload);
+}
+
+void CJournal::cleaned()
+{
+    if (m_saving)
+        return;
+    QByteArray payload;
+    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_CLEAN);
+    append(payload);
+}
+
+void CJournal::step(const QByteArray &bytes)
+{
+    flushSnapshot();
+    m_steps.append(bytes);
+    ++m_stepCount;
+    // A change outside any operation has no end to wait for.
+    if (!m_document->operationStack()->hasPendingOperation())
+        operationFinished(false, false);
+}
+
+void CJournal::documentTextChanged()
+{
+    if (!listening())
+        return;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(STEP_TEXT) << m_document->documentText()
+        << quint8(m_document->documentText().isNull());
+    step(bytes);
+}
+
+void CJournal::beforeSave()
+{
+    m_saving = true;
+    // The history goes on across the save: it starts from the state the journal started from,
+    // which the file may be about to replace.
+    if (!m_basePath.isEmpty() && m_document->operationStack()->count() > 0) {
+        QFile base(m_basePath);
+        if (base.open(QIODevice::ReadOnly)) {
+            m_baseBytes = base.readAll();
+            m_baseName = QFileInfo(m_basePath).fileName();
+            m_baseFilePath = m_basePath;
+            m_baseClean = true;
+            m_basePath.clear();
+        }
+    }
+}
+
+void CJournal::saved(const QString &path)
+{
+    m_saving = true;
+    QByteArray bytes;
+    if (m_document->operationStack()->count() == 0) {
+        m_basePath = path;
+        m_baseBytes = QByteArray();
+        m_body.clear();
+        bytes = header();
+    } else {
+        QByteArray payload;
+        QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_SAVED) << path;
+        m_body.append(frame(payload));
+        bytes = header() + m_body;
+    }
+    // The old journal stays until the new one is whole.
+    if (writeFile(bytes, nullptr))
+        m_sync.reset(new DocModel::CJournalSync(int(m_file->handle()), 1000));
+}
+
+void CJournal::afterInsert(IModelObject *parent, int first, int last)
+{
+    if (!listening())
+        return;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(STEP_INSERT);
+    writePath(out, parent);
+    out << qint32(first) << qint32(last) << quint8(m_document->operationStack()->isEnabled());
+    for (int i = first; i <= last; ++i) {
+        IModelObject *child = parent->child(i);
+        out << QByteArray(child->metaObject()->className()) << record(child, true);
+    }
+    step(bytes);
+}
+
+void CJournal::beforeRemove(IModelObject *parent, int first, int last)
+{
+    if (!listening())
+        return;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(STEP_REMOVE);
+    writePath(out, parent);
+    out << qint32(first) << qint32(last) << quint8(m_document->operationStack()->isEnabled());
+    step(bytes);
+}
+
+void CJournal::beforeMove(IModelObject *sourceParent, int sourceRow,
+                          IModelObject *destinationParent, int destinationRow)
+{
+    if (!listening())
+        return;
+    const CModelOperationStack *stack = m_document->operationStack();
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(STEP_MOVE);
+    writePath(out, sourceParent);
+    out << qint32(sourceRow);
+    writePath(out, destinationParent);
+    out << qint32(destinationRow)
+        << quint8(stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway()));
+    step(bytes);
+}
+
+void CJournal::beforeReorder(IModelObject *parent)
+{
+    if (!listening())
+        return;
+    m_reorderBefore.clear();
+    for (int i = 0; i < parent->childSize(); ++i)
+        m_reorderBefore.append(parent->child(i));
+}
+
+void CJournal::afterReorder(IModelObject *parent)
+{
+    if (!listening())
+        return;
+    const CModelOperationStack *stack = m_document->operationStack();
+    QVector<qint32> order;
+    order.reserve(parent->childSize());
+    for (int i = 0; i < parent->childSize(); ++i)
+        order.append(qint32(m_reorderBefore.indexOf(parent->child(i))));
+    m_reorderBefore.clear();
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint8(STEP_REORDER);
+    writePath(out, parent);
+    out << order
+        << quint8(stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway()));
+    step(bytes);
+}
+
+void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
+{
+    if (!listening())
+        return;
+    const bool enabled = m_document->operationStack()->isEnabled();
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    switch (kind) {
+    case CHANGE_NAME:
+        out << quint8(STEP_NAME);
+        writePath(out, object);
+        out << object->name() << quint8(enabled);
+        break;
+    case CHANGE_COLOR:
+        out << quint8(STEP_COLOR);
+        writePath(out, object);
+        out << quint32(object->color()) << quint8(enabled);
+        break;
+    case CHANGE_REFERENCES:
+        out << quint8(STEP_REFERENCES);
+        writePath(out, object);
+        out << quint8(enabled) << qint32(object->referenceSize());
+        for (int i = 0; i < object->referenceSize(); ++i)
+            writePath(out, object->reference(i));
+        break;
+    case CHANGE_STATE:
+    case CHANGE_PROPERTY:
+    case CHANGE_GEOMETRY:
+    case CHANGE_PARAMETER:
+    case CHANGE_DISPLAY:
+        // The host's fields, as its write() saves them, once the operation's next step or end
+        // shows that the change is done.
+        if (m_snapshotPending != object)
+            flushSnapshot();
+        m_snapshotPending = object;
+        if (!m_document->operationStack()->hasPendingOperation())
+            operationFinished(false, false);
+        return;
+    case CHANGE_ICON:
+    case CHANGE_REFERRERS:
+        return;
+    }
+    step(bytes);
+}
+
+// Replaying one journal into a document.
+struct CJournal::Replay
+{
+    CDocumentBase *document;
+    CModelOperationStack *stack;
+    CStreamVersion version;
+    bool broken = false;
+
+    bool setRecording(quint8 on)
+    {
+        if (stack->isEnabled() != bool(on))
+            stack->setEnabled(on);
+        return true;
+    }
+
+    bool references(IModelObject *object, const QVector<IModelObject *> &wanted)
+    {
+        QVector<IModelObject *> now;
+        for (int i = 0; i < object->referenceSize(); ++i)
+            now.append(object->reference(i));
+        int at = 0;
+        while (at < now.size() && at < wanted.size() && now.at(at) == wanted.at(at))
+            ++at;
+        if (now.size() == wanted.size() + 1 && now.mid(at + 1) == wanted.mid(at)) {
+            object->removeReference(at);
+            return true;
+        }
+        if (now.size() + 1 == wanted.size() && now.mid(at) == wanted.mid(at + 1)) {
+            object->insertReference(at, wanted.at(at));
+            return object->referenceSize() == wanted.size();
+        }
+        while (object->referenceSize() > 0)
+            object->removeReference(object->referenceSize() - 1);
+        for (IModelObject *reference : wanted)
+            object->insertReference(object->referenceSize(), reference);
+        return object->referenceSize() == wanted.size();
+    }
+
+    bool step(QDataStream &in, bool filed)
+    {
+        quint8 kind = 0;
+        in >> kind;
+        const auto recording = [&](quint8 on) { return setRecording(filed && on); };
+        switch (kind) {
+        case STEP_NAME: {
+            IModelObject *object = readPath(in, document);
+            QString name;
+            quint8 on = 0;
+            in >> name >> on;
+            if (!object || in.status() != QDataStream::Ok)
+                return false;
+            recording(on);
+            object->setName(name);
+            return true;
+        }
+        case STEP_COLOR: {
+            IModelObject *object = readPath(in, document);
+            quint32 color = 0;
+            quint8 on = 0;
+            in >> color >> on;
+            if (!object || in.status() != QDataStream::Ok)
+                return false;
+            recording(on);
+            object->setColor(color);
+            return true;
+        }
+        case STEP_INSERT: {
+            IModelObject *parent = readPath(in, document);
+            qint32 first = -1, last = -1;
+            quint8 on = 0;
+            in >> first >> last >> on;
+            if (!parent || in.status() != QDataStream::Ok || first < 0 || last < first
+                || first > parent->childSize() || last - first > in.device()->bytesAvailable())
+                return false;
+            recording(on);
+            for (qint32 i = first; i <= last; ++i) {
+                QByteArray className, bytes;
+                in >> className >> bytes;
+                if (in.status() != QDataStream::Ok || i > parent->childSize())
+                    return false;
+                IModelObject *object = IModelObjectFactory::create(className.constData());
+                if (!object)
+                    return false;
+                if (!readRecord(object, bytes, version)) {
+                    object->destroy();
+                    return false;
+                }
+                object->insertInto(parent, i < parent->childSize() ? parent->child(i) : nullptr);
+            }
+            return true;
+        }
+        case STEP_REMOVE: {
+            IModelObject *parent = readPath(in, document);
+            qint32 first = -1, last = -1;
+            quint8 on = 0;
+            in >> first >> last >> on;
+            if (!parent || in.status() != QDataStream::Ok || first < 0 || last < first
+                || last >= parent->childSize())
+                return false;
+            recording(on);
+            for (qint32 i = last; i >= first; --i)
+                parent->child(i)->destroy();
+            return true;
+        }
+        case STEP_MOVE: {
+            IModelObject *source = readPath(in, document);
+            qint32 row = -1;
+            in >> row;
+            IModelObject *destination = readPath(in, document);
+            qint32 destinationRow = -1;
+            quint8 on = 0;
+            in >> destinationRow >> on;
+            if (!source || !destination || in.status() != QDataStream::Ok || row < 0
+                || row >= source->childSize() || destinationRow < 0
+                || destinationRow > destination->childSize())
+                return false;
+            IModelObject *object = source->child(row);
+            if (object == destination || object->hasDescendant(destination))
+                return false;
+            recording(1);
+            stack->setRecordsMoves(filed && on);
+            object->moveTo(destination,
+                           destinationRow < destination->childSize()
+                               ? destination->child(destinationRow)
+                               : nullptr);
+            return true;
+        }
+        case STEP_REORDER: {
+            IModelObject *parent = readPath(in, document);
+            QVector<qint32> order;
+            quint8 on = 0;
+            in >> order >> on;
+            if (!parent || in.status() != QDataStream::Ok || order.size() != parent->childSize())
+                return false;
+            QVector<bool> taken(order.size(), false);
+            QVector<int> permutation;
+            for (qint32 from : qAsConst(order)) {
+                if (from < 0 || from >= order.size() || taken.at(from))
+                    return false;
+                taken[from] = true;
+                permutation.append(from);
+            }
+            recording(1);
+            stack->setRecordsMoves(filed && on);
+            parent->reorderChildren(permutation);
+            return true;
+        }
+        case STEP_REFERENCES: {
+            IModelObject *object = readPath(in, document);
+            quint8 on = 0;
+            qint32 count = -1;
+            in >> on >> count;
+            if (!object || in.status() != QDataStream::Ok || count < 0
+                || count > in.device()->bytesAvailable())
+                return false;
+            QVector<IModelObject *> wanted;
+            for (qint32 i = 0; i < count; ++i) {
+                IModelObject *reference = readPath(in, document);
+                if (!reference)
+                    return false;
+                wanted.append(reference);
+            }
+            recording(on);
+            return references(object, wanted);
+        }
+        case STEP_OBJECT: {
+            IModelObject *object = readPath(in, document);
+            QByteArray bytes;
+            in >> bytes;
+            if (!object || in.status() != QDataStream::Ok)
+                return false;
+            const int children = object->childSize();
+            const bool read = readRecord(object, bytes, version);
+            return read && object->childSize() == children;
+        }
+        case STEP_RECORD: {
+            QByteArray data;
+            in >> data;
+            QDataStream record(data);
+            QByteArray key;
+            record >> key;
+            const CUndoOperation::JournalReader reader = CUndoOperation::journalReader(key);
+            if (in.status() != QDataStream::Ok || !reader)
+                return false;
+            CUndoOperation *made = reader(record, document);
+            if (!made)
+                return false;
+            if (!filed) {
+                delete made;
+                return true;
+            }
+            setRecording(1);
+            CModelOperation operation(document, QString());
+            operation.push(made);
+            return true;
+        }
+        case STEP_TEXT: {
+            QString text;
+            quint8 null = 0;
+            in >> text >> null;
+            if (in.status() != QDataStream::Ok)
+                return false;
+            Q_UNUSED(null)
+            document->setDocumentText(text);
+            return true;
+        }
+        case STEP_BREAK:
+            broken = true;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool operation(QDataStream &in)
+    {
+        QString text;
+        quint8 filed = 0, merged = 0;
+        qint32 count = -1;
+        QByteArray steps;
+        in >> text >> filed >> merged >> count >> steps;
+        if (in.status() != QDataStream::Ok || count < 0 || count > steps.size())
+            return false;
+        const int entries = stack->index();
+        stack->setMergeInterval(merged ? std::numeric_limits<int>::max() : 0);
+        QDataStream stepStream(steps);
+        bool ok = true;
+        {
+            COperation operation(document, text);
+            for (qint32 i = 0; i < count && ok; ++i)
+                ok = step(stepStream, filed);
+            setRecording(1);
+            stack->setRecordsMoves(false);
+        }
+        stack->setMergeInterval(0);
+        if (!ok)
+            return false;
+        if (filed && !merged && (stack->index() != entries + 1 || stack->text(entries) != text))
+            return false;
+        if (broken) {
+            // A record that could not be kept: the history ends here, the state stays.
+            stack->clear();
+            broken = false;
+        }
+        return true;
+    }
+};
+
+bool CJournal::isJournal(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    quint32 magic = 0;
+    qint32 version = 0;
+    in >> magic >> version;
+    if (magic != kMagic || version != kVersion)
+        return false;
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    return lock.tryLock(0);
+}
+
+bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBase *progress,
+                       int syncInterval, QString *error)
+{
+    Q_UNUSED(progress)
+    std::unique_ptr<CJournal> journal(new CJournal(document, path));
+    journal->m_lock.reset(new QLockFile(path + QStringLiteral(".lock")));
+    journal->m_lock->setStaleLockTime(0);
+    if (!journal->m_lock->tryLock(0)) {
+        *error = tr("The journal %1 is in use.").arg(path);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = tr("The journal %1 cannot be read.").arg(path);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QDataStream in(bytes);
+    quint32 magic = 0;
+    qint32 version = 0;
+    QString format;
+    quint8 base = 0;
+    in >> magic >> version >> format >> base;
+    if (in.status() != QDataStream::Ok || magic != kMagic || version != kVersion
+        || format != document->formatName()) {
+        *error = tr("%1 is no journal of this kind of document.").arg(path);
+        return false;
+    }
+    CModelOperationStack *stack = document->operationStack();
+    const bool wasEnabled = stack->isEnabled();
+    bool opened = false;
+    if (base == BASE_NEW) {
+        opened = document->newDocument();
+        stack->clear();
+    } else if (base == BASE_FILE) {
+        FileStamp expected;
+        in >> journal->m_basePath >> expected.size >> expected.modified >> expected.hash;
+        if (in.status() != QDataStream::Ok) {
+            *error = tr("%1 is no journal of this kind of document.").arg(path);
+            return false;
+        }
+        const FileStamp found = stamp(journal->m_basePath);
+        if (found.size != expected.size || found.hash != expected.hash) {
+            *error = tr("%1 has changed since the unsaved changes were made; they cannot be "
+                        "recovered onto it.")
+                         .arg(journal->m_basePath);
+            return false;
+        }
+        opened = document->open(journal->m_basePath, nullptr);
+    } else if (base == BASE_BYTES) {
+        quint8 clean = 0;
+        in >> journal->m_baseBytes >> journal->m_baseName >> journal->m_baseFilePath >> clean;
+        journal->m_baseClean = clean;
+        QTemporaryDir directory;
+        if (in.status() == QDataStream::Ok && directory.isValid()) {
+            const QString temporary = directory.filePath(QStringLiteral("base"));
+            QFile copy(temporary);
+            if (copy.open(QIODevice::WriteOnly)
+                && copy.write(journal->m_baseBytes) == journal->m_baseBytes.size()) {
+                copy.close();
+                opened = document->open(temporary, nullptr);
+            }
+        }
+        if (opened) {
+            stack->setEnabled(false);
+            if (!journal->m_baseFilePath.isEmpty())
+                document->setFilePath(journal->m_baseFilePath);
+            else
+                document->setName(journal->m_baseName);
+            // A path nobody saved to is no file path.
+            if (journal->m_baseFilePath.isEmpty())
+                document->setFilePath(QString());
+            document->setName(journal->m_baseName);
+            stack->setClean();
+        }
+    }
+    if (!opened) {
+        if (error->isEmpty())
+            *error = tr("The document the journal %1 starts from cannot be read.").arg(path);
+        return false;
+    }
+    const qint64 bodyStart = in.device()->pos();
+
+    Replay replay {document, stack, document->fileVersion()};
+    stack->setEnabled(true);
+    qint64 at = bodyStart;
+    qint64 good = bodyStart;
+    for (;;) {
+        if (bytes.size() - at < 8)
+            break;
+        QDataStream head(bytes.mid(int(at), 8));
+        quint32 size = 0, sum = 0;
+        head >> size >> sum;
+        if (qint64(size) > bytes.size() - at - 8)
+            break;
+        const char *payload = bytes.constData() + at + 8;
+        if (checksum(payload, int(size)) != sum)
+            break;
+        QDataStream event(QByteArray::fromRawData(payload, int(size)));
+        quint8 kind = 0;
+        event >> kind;
+        bool ok = event.status() == QDataStream::Ok;
+        if (ok) {
+            switch (kind) {
+            case EVENT_OPERATION:
+                ok = replay.operation(event);
+                break;
+            case EVENT_UNDO:
+                ok = stack->canUndo();
+                if (ok)
+                    stack->undo();
+                break;
+            case EVENT_REDO:
+                ok = stack->canRedo();
+                if (ok)
+                    stack->redo();
+                break;
+            case EVENT_INDEX: {
+                qint32 index = -1;
+                event >> index;
+                ok = event.status() == QDataStream::Ok && index >= 0 && index <= stack->count();
+                if (ok) {
+                    stack->setIndex(index);
+                    ok = stack->index() == index;
+                }
+                break;
+            }
+            case EVENT_CLEAR:
+                stack->clear();
+                break;
+            case EVENT_CLEAN:
+                stack->setClean();
+                break;
+            case EVENT_SAVED: {
+                QString saved;
+                event >> saved;
+                ok = event.status() == QDataStream::Ok;
+                if (ok) {
+                    stack->setEnabled(false);
+                    document->setFilePath(saved);
+                    stack->setEnabled(true);
+                    stack->setClean();
+                }
+                break;
+            }
+            default:
+                ok = false;
+            }
+        }
+        if (!ok)
+            break;
+        at += 8 + size;
+        good = at;
+    }
+    stack->setEnabled(wasEnabled);
+    stack->setRecordsMoves(false);
+    CDocumentBase::Private::get(document)->unrecordedChange();
+
+    // Writing goes on where the whole operations end.
+    journal->m_body = bytes.mid(int(bodyStart), int(good - bodyStart));
+    if (!journal->writeFile(bytes.left(int(good)), error))
+        return false;
+    journal->m_sync.reset(new DocModel::CJournalSync(int(journal->m_file->handle()), syncInterval));
+    document->addObserver(journal.get());
+    CDocumentBase::Private::get(document)->setJournal(journal.release());
+    return true;
+}
