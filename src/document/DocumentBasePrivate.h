@@ -27,12 +27,12 @@ struct CDocumentBase::Private
         : q(document)
     { }
 
-    static Private *get(const CDocumentBase *document) { return document->m_private; }
+    static Private *get(const CDocumentBase *document) { return document->m_private.get(); }
     // The private part of document when it has observers to tell now, else null (also for a
     // null document).
     static Private *observersOf(const CDocumentBase *document)
     {
-        Private *d = document ? document->m_private : nullptr;
+        Private *d = document ? document->m_private.get() : nullptr;
         return d && d->observed() ? d : nullptr;
     }
 
@@ -117,6 +117,11 @@ struct CDocumentBase::Private
     }
 
     CDocumentBase *const q;
+    // Owned; deleted first thing after the tree, in the document's destructor.
+    CModelOperationStack *operationStack = nullptr;
+    bool open = false;
+    QString documentText;
+    QString filePath;
     const quint64 serial = nextSerial();
     QVector<IModelObserver *> observers;
     int resetting = 0;

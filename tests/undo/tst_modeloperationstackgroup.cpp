@@ -348,7 +348,7 @@ void tst_StackGroup::reentrantSlots()
     } else {
         QObject::connect(&f.group, &CModelOperationStackGroup::activeStackChanged,
                          [&](CModelOperationStack *stack) {
-                             if (stack == f.stack(0) && once) {
+                             if (once && stack == f.stack(0)) { // not while the documents go
                                  once = false;
                                  f.group.setActiveStack(f.stack(1));
                              }
