@@ -1,9 +1,9 @@
 #include <docmodel/DocumentBase.h>
 
-#include "DocumentBasePrivate.h"
+#include "document/DocumentBasePrivate.h"
 
-#include "FileWriteStream.h"
-#include "ReadLimits.h"
+#include "persistence/FileWriteStream.h"
+#include "persistence/ReadLimits.h"
 
 #include <docmodel/IModelStream.h>
 #include <docmodel/IProgressBase.h>
@@ -152,6 +152,42 @@ void CDocumentBase::addObserver(IModelObserver *observer)
 void CDocumentBase::removeObserver(IModelObserver *observer)
 {
     m_private->observers.removeAll(observer);
+}
+
+// The document implements what the tree and the stack call through CDocumentState.
+DocModel::CDocumentState *DocModel::CDocumentState::get(const CDocumentBase *document)
+{
+    return CDocumentBase::Private::get(document);
+}
+
+void DocModel::CDocumentState::unrecordedChange()
+{
+    static_cast<CDocumentBase::Private *>(this)->unrecordedChange();
+}
+
+void DocModel::CDocumentState::hostChange()
+{
+    static_cast<CDocumentBase::Private *>(this)->hostChange();
+}
+
+void DocModel::CDocumentState::operationStarted()
+{
+    static_cast<CDocumentBase::Private *>(this)->operationStarted();
+}
+
+void DocModel::CDocumentState::operationFinished(bool filed)
+{
+    static_cast<CDocumentBase::Private *>(this)->operationFinished(filed);
+}
+
+void DocModel::CDocumentState::announce()
+{
+    static_cast<CDocumentBase::Private *>(this)->announce();
+}
+
+void DocModel::CDocumentState::tellUnrecorded()
+{
+    static_cast<CDocumentBase::Private *>(this)->tellUnrecorded();
 }
 
 void CDocumentBase::Private::unrecordedChange()

@@ -1,6 +1,6 @@
 #include <docmodel/IModelObjectFactory.h>
 
-#include "IModelObjectFactoryCollection.h"
+#include "model/IModelObjectFactoryCollection.h"
 
 #include <docmodel/IModelObject.h>
 

@@ -1,4 +1,4 @@
-#include "IModelObjectFactoryCollection.h"
+#include "model/IModelObjectFactoryCollection.h"
 
 #include <docmodel/IModelObjectFactory.h>
 

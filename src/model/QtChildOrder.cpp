@@ -1,6 +1,6 @@
-#include "QtChildOrder.h"
+#include "model/QtChildOrder.h"
 
-#include "Prefetch.h"
+#include "model/Prefetch.h"
 
 #include <docmodel/IModelObject.h>
 

@@ -1,4 +1,4 @@
-#include "FileWriteStream.h"
+#include "persistence/FileWriteStream.h"
 
 #include <QtCore/QIODevice>
 #include <QtCore/QtEndian>

@@ -1,6 +1,6 @@
 #include <docmodel/ModelLocation.h>
 
-#include "ReadLimits.h"
+#include "persistence/ReadLimits.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

@@ -1,6 +1,6 @@
-#include "BufferUndo.h"
+#include "undo/BufferUndo.h"
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
 #include <docmodel/QtDataStream.h>
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_BUFFERUNDO_H
 #define DOCMODEL_BUFFERUNDO_H
 
-#include "LocalUndo.h"
+#include "undo/LocalUndo.h"
 
 #include <QtCore/QByteArray>
 

@@ -1,6 +1,6 @@
 #include <docmodel/CompositeUndo.h>
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
 #include <QtCore/QVarLengthArray>
 

@@ -1,6 +1,6 @@
-#include "CreateUndo.h"
+#include "undo/CreateUndo.h"
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
 #include <docmodel/IModelObject.h>
 

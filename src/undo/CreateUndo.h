@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_CREATEUNDO_H
 #define DOCMODEL_CREATEUNDO_H
 
-#include "LocalUndo.h"
+#include "undo/LocalUndo.h"
 
 // Undoes an insertion by destroying the object, which records its re-creation.
 class CCreateUndo final : public CLocalUndo

@@ -1,6 +1,6 @@
-#include "DestroyUndo.h"
+#include "undo/DestroyUndo.h"
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_DESTROYUNDO_H
 #define DOCMODEL_DESTROYUNDO_H
 
-#include "BufferUndo.h"
+#include "undo/BufferUndo.h"
 
 #include <QtCore/QPair>
 #include <QtCore/QVector>

@@ -1,4 +1,4 @@
-#include "LocalUndo.h"
+#include "undo/LocalUndo.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

@@ -5,8 +5,8 @@
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperationStack.h>
 
-#include "DocumentBasePrivate.h"
-#include "ModelOperationPrivate.h"
+#include "undo/DocumentState.h"
+#include "undo/ModelOperationPrivate.h"
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
@@ -89,7 +89,7 @@ void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
     if (m_private->m_document)
-        CDocumentBase::Private::get(m_private->m_document)->changedSinceClean = true;
+        DocModel::CDocumentState::get(m_private->m_document)->changedSinceClean = true;
     m_private->keep(record);
 }
 
@@ -113,7 +113,7 @@ void CModelOperation::Private::rollback()
 {
     Q_ASSERT(m_document);
     if (m_document && !m_localStack.isEmpty())
-        CDocumentBase::Private::get(m_document)->changedSinceClean = true;
+        DocModel::CDocumentState::get(m_document)->changedSinceClean = true;
     m_mode = MODE_ROLLBACK;
     while (!m_localStack.isEmpty()) {
         CUndoOperation *record = m_localStack.pop();

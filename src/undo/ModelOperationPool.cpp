@@ -1,4 +1,4 @@
-#include "ModelOperationPool.h"
+#include "undo/ModelOperationPool.h"
 
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>

@@ -4,9 +4,9 @@
 #include <docmodel/DocumentBase.h>
 #include <docmodel/ModelOperation.h>
 
-#include "DocumentBasePrivate.h"
-#include "ModelOperationPool.h"
-#include "ModelOperationPrivate.h"
+#include "undo/DocumentState.h"
+#include "undo/ModelOperationPool.h"
+#include "undo/ModelOperationPrivate.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QStack>
@@ -115,7 +115,7 @@ class CStackCall
 public:
     explicit CStackCall(const CModelOperationStack *stack)
         : m_stack(CModelOperationStack::Private::get(stack))
-        , m_d(CDocumentBase::Private::get(m_stack->m_document))
+        , m_d(DocModel::CDocumentState::get(m_stack->m_document))
     {
         ++m_d->depth;
     }
@@ -134,7 +134,7 @@ private:
     Q_DISABLE_COPY(CStackCall)
 
     const CModelOperationStack::Private *m_stack;
-    CDocumentBase::Private *m_d;
+    DocModel::CDocumentState *m_d;
 };
 
 } // namespace
@@ -274,7 +274,7 @@ void CModelOperationStack::beginOperation(CModelOperation *operation)
     Private *const d = m_private.get();
     if (!d->m_pending) {
         d->m_pending = operation;
-        CDocumentBase::Private::get(d->m_document)->operationStarted();
+        DocModel::CDocumentState::get(d->m_document)->operationStarted();
         if (d->m_watched & WATCH_STARTED)
             Q_EMIT operationStarted();
     } else {
@@ -298,7 +298,7 @@ void CModelOperationStack::Private::endOperation(CModelOperation *operation)
     m_pending = nullptr;
     CModelOperation::Private *const o = CModelOperation::Private::get(operation);
     const bool filed = !o->m_localStack.isEmpty();
-    CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+    DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
     if (filed) {
         if (m_mergeInterval == 0 || !mergeIntoTop(operation)) {
             push(new CCompositeUndo(o->m_localStack, o->m_text));
@@ -322,7 +322,7 @@ void CModelOperationStack::Private::endOperation(CModelOperation *operation)
 void CModelOperationStack::Private::settleUnfiled()
 {
     const bool wasClean = isClean();
-    CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+    DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
     if (m_state == STACK_WAIT) {
         // A save inside an operation that then rolled back: its state is gone.
         if (d->changedSinceClean)
@@ -386,7 +386,7 @@ void CModelOperationStack::Private::push(CUndoOperation *entry)
         }
         if (m_cleanValid)
             --m_cleanOffset;
-        if (CDocumentBase::Private *const d = CDocumentBase::Private::get(m_document);
+        if (DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
             d->cleanInOperation) {
             // Saved inside this operation after some of its records: the file holds the state
             // the entry ends in, unless something changed after the save.
@@ -533,7 +533,7 @@ void CModelOperationStack::setClean()
         for (const CModelOperation *operation = d->m_pending; operation && !recorded;
              operation = CModelOperation::Private::get(operation)->m_pending)
             recorded = !operation->isEmpty();
-        CDocumentBase::Private *const document = CDocumentBase::Private::get(d->m_document);
+        DocModel::CDocumentState *const document = DocModel::CDocumentState::get(d->m_document);
         document->cleanInOperation = recorded;
         document->changedSinceClean = false;
     }
@@ -567,7 +567,7 @@ void CModelOperationStack::clear()
     const CStackCall call(this);
     // The changes since the file stay, and no undo or redo can take them back any more.
     if (d->m_document->isModified()) {
-        CDocumentBase::Private *const document = CDocumentBase::Private::get(d->m_document);
+        DocModel::CDocumentState *const document = DocModel::CDocumentState::get(d->m_document);
         if (!document->unrecorded) {
             document->unrecorded = true;
             document->tellUnrecorded();

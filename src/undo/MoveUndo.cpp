@@ -1,6 +1,6 @@
-#include "MoveUndo.h"
+#include "undo/MoveUndo.h"
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_MOVEUNDO_H
 #define DOCMODEL_MOVEUNDO_H
 
-#include "LocalUndo.h"
+#include "undo/LocalUndo.h"
 
 class IModelObject;
 

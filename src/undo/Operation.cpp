@@ -1,6 +1,6 @@
 #include <docmodel/Operation.h>
 
-#include "ModelOperationPool.h"
+#include "undo/ModelOperationPool.h"
 
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperation.h>

@@ -1,6 +1,6 @@
-#include "ReferenceUndo.h"
+#include "undo/ReferenceUndo.h"
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
 #include <docmodel/IModelObject.h>
 

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_REFERENCEUNDO_H
 #define DOCMODEL_REFERENCEUNDO_H
 
-#include "LocalUndo.h"
+#include "undo/LocalUndo.h"
 
 // Undoes a reference change: the removing kind takes out the reference that was added at index,
 // the re-inserting kind puts a removed one back at its index. Both work at the exact index, so

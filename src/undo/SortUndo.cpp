@@ -1,8 +1,8 @@
-#include "SortUndo.h"
+#include "undo/SortUndo.h"
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
-#include "MoveUndo.h"
+#include "undo/MoveUndo.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

@@ -1,7 +1,7 @@
 #ifndef DOCMODEL_SORTUNDO_H
 #define DOCMODEL_SORTUNDO_H
 
-#include "LocalUndo.h"
+#include "undo/LocalUndo.h"
 
 #include <QtCore/QVector>
 

@@ -1,6 +1,6 @@
 #include <docmodel/UndoOperation.h>
 
-#include "RecordSize.h"
+#include "undo/RecordSize.h"
 
 CUndoOperation::CUndoOperation(const QString &text)
     : m_text(text)

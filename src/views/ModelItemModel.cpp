@@ -1,6 +1,6 @@
 #include <docmodel/ModelItemModel.h>
 
-#include "DocumentBasePrivate.h"
+#include "document/DocumentBasePrivate.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

@@ -3,7 +3,7 @@
 #include <docmodel/ModelOperationStack.h>
 #include <docmodel/ModelOperationStackGroup.h>
 
-#include "DocumentBasePrivate.h"
+#include "document/DocumentBasePrivate.h"
 
 #include <QtCore/QItemSelectionModel>
 #include <QtCore/QStringList>

@@ -3,7 +3,7 @@
 #include "TreeHelpers.h"
 #include "fixtures.h"
 
-#include "ReadLimits.h"
+#include "persistence/ReadLimits.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include "IModelObjectFactoryCollection.h"
+#include "model/IModelObjectFactoryCollection.h"
 
 #include <QtTest/QtTest>
 

@@ -1,5 +1,5 @@
-#include "FileWriteStream.h"
 #include "fixtures.h"
+#include "persistence/FileWriteStream.h"
 
 #include <QtCore/QBuffer>
 #include <QtTest/QtTest>

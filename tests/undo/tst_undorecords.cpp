@@ -1,11 +1,11 @@
 #include "TreeHelpers.h"
 #include "fixtures.h"
 
-#include "AttributeUndo.h"
-#include "BufferUndo.h"
-#include "CreateUndo.h"
-#include "DestroyUndo.h"
-#include "ReferenceUndo.h"
+#include "undo/AttributeUndo.h"
+#include "undo/BufferUndo.h"
+#include "undo/CreateUndo.h"
+#include "undo/DestroyUndo.h"
+#include "undo/ReferenceUndo.h"
 
 #include <QtTest/QtTest>
 

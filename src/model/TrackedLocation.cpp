@@ -1,6 +1,6 @@
 #include <docmodel/TrackedLocation.h>
 
-#include "TrackedLocationData.h"
+#include "model/TrackedLocationData.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>

@@ -1,0 +1,106 @@
+// What the units of IModelObject share: the scope of one edit, the text of its record, and the
+// top of the tree an object stands in.
+#pragma once
+
+#include "undo/DocumentState.h"
+#include "undo/ModelOperationPool.h"
+#include "undo/MoveUndo.h"
+
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObject.h>
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStack.h>
+
+#include <QtCore/QString>
+
+#include <algorithm>
+#include <cstring>
+
+namespace DocModel {
+
+// tr(source).arg(name): the undo text of an edit, source holding "%1" once. While no translation
+// replaces the source text, the same text is made without the parse of the template that arg()
+// runs on every edit.
+inline QString editText(const char *source, const QString &name)
+{
+    const QString translated = IModelObject::tr(source);
+    if (translated != QLatin1String(source))
+        return translated.arg(name);
+    // The source is Latin-1 and equals translated: "%1" stands at the same index in both.
+    const qsizetype at = qsizetype(std::strstr(source, "%1") - source);
+    const qsizetype after = translated.size() - at - 2;
+    QString text(translated.size() - 2 + name.size(), Qt::Uninitialized);
+    QChar *out = std::copy_n(translated.constData(), at, text.data());
+    out = std::copy_n(name.constData(), name.size(), out);
+    std::copy_n(translated.constData() + at + 2, after, out);
+    return text;
+}
+
+// The operation of one edit or group. A nested operation on a stack that records nothing
+// collects nothing and announces nothing, and neither does one outside any document, so none is
+// made for them: opening a file or closing a document runs hundreds of thousands of edits.
+class EditScope
+{
+public:
+    explicit EditScope(IModelObject *object)
+        : m_document(object->document())
+    {
+        if (needed(m_document))
+            m_operation.begin(m_document, QString());
+    }
+
+    static bool needed(const CDocumentBase *document)
+    {
+        if (!document)
+            return false;
+        const CModelOperationStack *stack = document->operationStack();
+        return stack->isEnabled() || !stack->hasPendingOperation();
+    }
+
+    bool stackEnabled() const { return m_operation && m_operation->stackEnabled(); }
+    // Whether a record pushed now needs its text (only once stackEnabled()).
+    bool textShown() const { return m_operation.textShown(); }
+    void push(CUndoOperation *record) { m_operation->push(record); }
+
+    CDocumentBase *document() const { return m_document; }
+    // Whether moves and sorts are recorded edits now.
+    bool recordsMoves() const
+    {
+        return stackEnabled()
+            && (DocModel::movesRecordedAnyway() || m_document->operationStack()->recordsMoves());
+    }
+    // After a change that save() writes: when nothing recorded it, the document differs from its
+    // file from now on.
+    void saved() const
+    {
+        if (!stackEnabled())
+            notRecorded();
+    }
+    // After a change that save() writes and no record holds, whatever the stack does.
+    void notRecorded() const
+    {
+        if (m_document)
+            DocModel::CDocumentState::get(m_document)->unrecordedChange();
+    }
+    // The document's observers, when there are any to tell now.
+    DocModel::CDocumentState *observers() const
+    {
+        return DocModel::CDocumentState::observersOf(m_document);
+    }
+
+private:
+    Q_DISABLE_COPY(EditScope)
+
+    CDocumentBase *m_document;
+    CPooledOperation m_operation;
+};
+
+// The top of the tree that object stands in: its document, or the top of a detached subtree.
+inline const QObject *treeRoot(const QObject *object)
+{
+    while (const QObject *parent = object->parent())
+        object = parent;
+    return object;
+}
+
+} // namespace DocModel

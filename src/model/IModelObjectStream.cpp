@@ -1,0 +1,278 @@
+// Writing and reading objects, their subtrees and their references. References are read in
+// batches and their targets fetched from memory ahead, since opening a file reads many.
+
+#include <docmodel/IModelObject.h>
+
+#include "model/IModelObjectPrivate.h"
+#include "model/Prefetch.h"
+#include "model/QtChildOrder.h"
+#include "persistence/ReadLimits.h"
+#include "undo/DocumentState.h"
+
+#include <docmodel/DocumentBase.h>
+#include <docmodel/IModelObjectFactory.h>
+#include <docmodel/IModelStream.h>
+#include <docmodel/IProgressBase.h>
+#include <docmodel/ModelLocation.h>
+#include <docmodel/ModelOperationStack.h>
+#include <docmodel/StreamVersion.h>
+
+#include <QtCore/QVarLengthArray>
+
+#include <algorithm>
+
+namespace {
+
+// References read from a file and fetched from memory together.
+const int kReferenceBatch = 16;
+
+// How deep read() is nested on this thread; files nested deeper than the stack can take are
+// refused instead of exhausting it.
+thread_local int t_readDepth = 0;
+
+class ReadDepthGuard
+{
+public:
+    ReadDepthGuard() { ++t_readDepth; }
+    ~ReadDepthGuard() { --t_readDepth; }
+    bool tooDeep() const { return t_readDepth > DocModel::kMaxReadNesting; }
+
+private:
+    Q_DISABLE_COPY(ReadDepthGuard)
+};
+
+} // namespace
+
+// Serialization
+
+void IModelObject::write(IModelStream *stream, IProgressBase *progress, bool recursive)
+{
+    writeRecordHeader(stream, recursive);
+    if (recursive) {
+        for (IModelObject *child : qAsConst(m_children)) {
+            writeClassName(stream, child);
+            child->write(stream, progress, true);
+        }
+    }
+    progress->step(1);
+}
+
+void IModelObject::writeRecordHeader(IModelStream *stream, bool recursive)
+{
+    CStreamVersion(0, 0, 2).write(stream);
+    *stream << m_name;
+    *stream << qint32(qRed(m_color)) << qint32(qGreen(m_color)) << qint32(qBlue(m_color))
+            << qint32(qAlpha(m_color));
+    *stream << qint32(recursive ? 1 : 0);
+    if (recursive)
+        *stream << qint32(childSize());
+}
+
+void IModelObject::writeClassName(IModelStream *stream, const IModelObject *object)
+{
+    // Siblings are mostly of one class: the name is converted once per run of them.
+    thread_local const QMetaObject *lastClass = nullptr;
+    thread_local QString lastName;
+    const QMetaObject *metaObject = object->metaObject();
+    if (metaObject != lastClass) {
+        lastName = QString::fromLatin1(metaObject->className());
+        lastClass = metaObject;
+    }
+    *stream << lastName;
+}
+
+namespace {
+
+// What readRecordHeader() found besides a child count.
+const qint32 kRecordFailed = -2;
+const qint32 kNoChildSection = -1;
+
+} // namespace
+
+void IModelObject::read(IModelStream *stream, const CStreamVersion &version,
+                        IProgressBase *progress)
+{
+    const ReadDepthGuard depth;
+    if (depth.tooDeep()) {
+        stream->setFailed();
+        return;
+    }
+    const qint32 count = readRecordHeader(stream);
+    if (count == kRecordFailed)
+        return;
+    if (count != kNoChildSection) {
+        // The count is not trusted: the loop ends as soon as the data does.
+        for (qint32 i = 0; i < count; ++i) {
+            IModelObject *object = childForRecord(stream, i);
+            if (!object)
+                return;
+            object->read(stream, version, progress);
+            if (stream->isFailed())
+                return;
+        }
+        removeSurplusChildren(count);
+    }
+    progress->step(1);
+}
+
+qint32 IModelObject::readRecordHeader(IModelStream *stream)
+{
+    CStreamVersion recordVersion;
+    recordVersion.read(stream);
+    QString name;
+    qint32 red = 0, green = 0, blue = 0, alpha = 0;
+    *stream >> name >> red >> green >> blue >> alpha;
+    if (stream->isFailed())
+        return kRecordFailed;
+
+    const QString oldName = m_name;
+    const QRgb oldColor = m_color;
+    m_name = name;
+    m_color = (QRgb(alpha) << 24) | ((QRgb(red) & 0xff) << 16) | ((QRgb(green) & 0xff) << 8)
+        | (QRgb(blue) & 0xff);
+    announceReadState(oldName, oldColor);
+
+    if (recordVersion < CStreamVersion(0, 0, 2))
+        return kNoChildSection;
+    qint32 recursive = 0;
+    *stream >> recursive;
+    if (stream->isFailed())
+        return kRecordFailed;
+    if (recursive == 0)
+        return kNoChildSection;
+    qint32 count = 0;
+    return DocModel::readCount(stream, count) ? count : kRecordFailed;
+}
+
+void IModelObject::announceReadState(const QString &oldName, QRgb oldColor)
+{
+    if (m_name == oldName && m_color == oldColor)
+        return;
+    // Read back by undo, the values belong to the record that re-creates the object.
+    if (CDocumentBase *document = this->document()) {
+        DocModel::CDocumentState *d = DocModel::CDocumentState::get(document);
+        if (!document->operationStack()->isEnabled())
+            d->unrecordedChange();
+        if (m_name != oldName)
+            d->changed(this, IModelObserver::CHANGE_NAME);
+        if (m_color != oldColor)
+            d->changed(this, IModelObserver::CHANGE_COLOR);
+    }
+    announceDisplayChanged();
+}
+
+IModelObject *IModelObject::childForRecord(IModelStream *stream, qint32 index)
+{
+    QString className;
+    *stream >> className;
+    if (stream->isFailed())
+        return nullptr;
+    IModelObject *existing = index < childSize() ? child(index) : nullptr;
+    if (existing && QLatin1String(existing->metaObject()->className()) == className)
+        return existing;
+    IModelObject *object = IModelObjectFactory::create(className.toLatin1().constData());
+    if (!object) {
+        stream->setFailed();
+        return nullptr;
+    }
+    object->insertInto(this, existing);
+    return object;
+}
+
+void IModelObject::removeSurplusChildren(qint32 count)
+{
+    if (childSize() - count >= DocModel::kArrangeMinimum)
+        prepareRemovalOfAll(true);
+    while (childSize() > count)
+        m_children.last()->destroy();
+}
+
+int IModelObject::objectCount(bool recursive) const
+{
+    int count = 1;
+    if (recursive) {
+        for (const IModelObject *child : qAsConst(m_children))
+            count += child->objectCount(true);
+    }
+    return count;
+}
+
+void IModelObject::writeReferences(IModelStream *stream)
+{
+    writeOwnReferences(stream);
+    for (IModelObject *child : qAsConst(m_children))
+        child->writeReferences(stream);
+}
+
+void IModelObject::writeOwnReferences(IModelStream *stream)
+{
+    CStreamVersion(0, 0, 1).write(stream);
+    *stream << qint32(referenceSize());
+    for (const IModelObject *reference : qAsConst(m_references))
+        CModelLocation::write(stream, reference);
+}
+
+void IModelObject::readReferences(IModelStream *stream, const CStreamVersion &version)
+{
+    if (!readOwnReferences(stream, version))
+        return;
+    for (int i = 0; i < childSize(); ++i) {
+        m_children.at(i)->readReferences(stream, version);
+        if (stream->isFailed())
+            return;
+    }
+}
+
+bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion &version)
+{
+    CStreamVersion sectionVersion;
+    sectionVersion.read(stream);
+    qint32 count = 0;
+    if (!DocModel::readCount(stream, count))
+        return false;
+    CDocumentBase *document = this->document();
+    // The locations are read a batch ahead, which only moves through the stream, so that the
+    // targets, far apart in a large document, are fetched from memory together instead of one
+    // wait per reference. Each is resolved again where it is added: the hooks of the references
+    // before it may have changed the tree.
+    for (qint32 first = 0; first < count; first += kReferenceBatch) {
+        const qint32 size = std::min<qint32>(kReferenceBatch, count - first);
+        QVarLengthArray<CModelLocation, kReferenceBatch> batch(size);
+        qint32 read = 0;
+        while (read < size) {
+            batch[read].read(stream, version);
+            if (stream->isFailed())
+                break;
+            ++read;
+        }
+        if (document) {
+            // Nothing has run since the locations were read: every object found is alive.
+            IModelObject *targets[kReferenceBatch];
+            for (qint32 j = 0; j < read; ++j) {
+                targets[j] = batch[j].resolve(document);
+                if (targets[j])
+                    DocModel::prefetchLine(&targets[j]->m_referrers);
+            }
+            for (qint32 j = 0; j < read; ++j) {
+                if (targets[j] && !targets[j]->m_referrers.isEmpty())
+                    DocModel::prefetchLine(&targets[j]->m_referrers.constFirst());
+            }
+        }
+        for (qint32 j = 0; j < read; ++j) {
+            IModelObject *target = document ? batch[j].resolve(document) : nullptr;
+            if (!target) {
+                stream->setFailed();
+                return false;
+            }
+            const qint32 i = first + j;
+            IModelObject *current = i < referenceSize() ? reference(i) : nullptr;
+            if (target != current)
+                addReference(target, current);
+        }
+        if (read < size)
+            return false;
+    }
+    while (referenceSize() > count)
+        removeReference(referenceSize() - 1);
+    return true;
+}
