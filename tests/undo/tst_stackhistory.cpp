@@ -938,7 +938,9 @@ void tst_History::setIndexWhereTheStackCannotGo()
     } else {
         // operationFinished() of the undo's own operation comes while the entry is applied.
         bool once = true;
-        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, [&] {
+        // Disconnected with this block: the fixture's teardown finishes operations as well.
+        QObject scope;
+        QObject::connect(f.stack(), &CModelOperationStack::operationFinished, &scope, [&] {
             if (once) {
                 once = false;
                 f.stack()->setIndex(0);
