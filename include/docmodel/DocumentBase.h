@@ -6,6 +6,8 @@
 
 #include <QtCore/QStringList>
 
+#include <memory>
+
 class CModelOperationStack;
 class IProgressBase;
 class IModelObserver;
@@ -113,20 +115,20 @@ public:
     virtual void close();
 
     /// The undo stack, owned by the document and deleted with it.
-    CModelOperationStack *operationStack() const { return m_operationStack; }
+    CModelOperationStack *operationStack() const;
     /// Whether newDocument() or a successful open() made the document open; close() ends it.
-    bool isOpen() const { return m_open; }
+    bool isOpen() const;
     /// Marks the document open and does nothing else; the library never calls it.
-    void setOpen() { m_open = true; }
+    void setOpen();
     /// The path of the last successful save() or open(), or of setFilePath(); null before.
-    const QString &filePath() const { return m_filePath; }
+    const QString &filePath() const;
     /// Renames the document after the file (undoable when recording).
     void setFilePath(const QString &path);
     /// A string of the document's own, saved after its object record. setDocumentText() is
     /// neither recorded nor announced; a new text makes the document modified. A null and an
     /// empty text are different texts here, as they are in the file.
     ///@{
-    const QString &documentText() const { return m_documentText; }
+    const QString &documentText() const;
     void setDocumentText(const QString &text);
     ///@}
 
@@ -263,11 +265,7 @@ private:
     bool writeFile(const QString &path, IProgressBase *progress);
     void removeJournal();
 
-    Private *m_private;
-    CModelOperationStack *m_operationStack;
-    bool m_open;
-    QString m_documentText;
-    QString m_filePath;
+    const std::unique_ptr<Private> m_private;
 };
 
 #endif // DOCMODEL_DOCUMENTBASE_H

@@ -389,23 +389,23 @@ protected:
     QList<IModelObject *> m_referrers;
     /// The colour, as ARGB.
     QRgb m_color;
+    /// Set by the first insertInto() and never reset; the library does not read it.
+    bool m_created = false;
+    /// Set when destroy() starts, so that a second destroy() of the object returns at once.
+    bool m_destroying = false;
 
 private:
-    /// Where this object last stood among its parent's children, kept relative to the parent's
-    /// m_origin so that insertions and removals at the front leave it valid. Always verified
-    /// before use, so a stale value only costs a search; the arithmetic wraps. It sits in the gap
-    /// after m_color, as the other bookkeeping sits after the flags: an object takes 160 bytes.
-    mutable quint32 m_slot = 0;
+    // Read by every hook and every removal; with the flags above they fill the gap after m_color.
+    // Consecutive removals of the object last in Qt's child list.
+    quint8 m_backRemovals = 0;
+    // Whether anything ever connected to one of this object's signals (connectNotify()).
+    bool m_listened = false;
 
 protected:
     /// The name; setName() changes it as a recorded edit, read() as the record says.
     QString m_name;
     /// The icon, neither recorded nor saved.
     QImage m_icon;
-    /// Set by the first insertInto() and never reset; the library does not read it.
-    bool m_created;
-    /// Set when destroy() starts, so that a second destroy() of the object returns at once.
-    bool m_destroying;
 
 private:
     void unlinkFromParent(IModelObject *parent);
@@ -447,13 +447,18 @@ private:
     friend class CDocumentBase;
     friend class CDestroyUndo;
 
-    /// Consecutive removals of the object last in Qt's child list.
-    quint8 m_backRemovals = 0;
-    /// Whether anything ever connected to one of this object's signals (connectNotify()).
-    bool m_listened = false;
-    quint32 m_origin = 0;
-    /// The entry that the CTrackedLocations of this object share, while records hold any.
-    CTrackedLocation::Data *m_tracking = nullptr;
+    // Where the object stands and who tracks it; kept so that an object takes 160 bytes.
+    struct Bookkeeping
+    {
+        // Where this object last stood among its parent's children, kept relative to the
+        // parent's origin so that insertions and removals at the front leave it valid. Always
+        // verified before use, so a stale value only costs a search; the arithmetic wraps.
+        mutable quint32 slot = 0;
+        quint32 origin = 0;
+        // The entry that the CTrackedLocations of this object share, while records hold any.
+        CTrackedLocation::Data *tracking = nullptr;
+    };
+    Bookkeeping m_bookkeeping;
 };
 
 #endif // DOCMODEL_IMODELOBJECT_H

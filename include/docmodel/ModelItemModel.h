@@ -7,6 +7,8 @@
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QPointer>
 
+#include <memory>
+
 class CDocumentBase;
 class IModelObject;
 
@@ -127,7 +129,7 @@ private:
     void afterReset() override;
 
     struct Private;
-    Private *m_private;
+    const std::unique_ptr<Private> m_private;
 };
 
 #endif // DOCMODEL_MODELITEMMODEL_H

@@ -4,8 +4,9 @@
 #include <docmodel/docmodel_export.h>
 
 #include <QtCore/QObject>
-#include <QtCore/QStack>
 #include <QtCore/QString>
+
+#include <memory>
 
 class CDocumentBase;
 class CModelOperationStack;
@@ -48,30 +49,23 @@ public:
     void push(CUndoOperation *record);
     /// The text that the entry of this operation bears: the one it began with, or else the first
     /// non-empty text of a record pushed into it.
-    const QString &text() const { return m_text; }
+    const QString &text() const;
     /// Whether the text of a record pushed now can ever show. It cannot once the outermost
     /// operation has a text of its own, which the entry then bears (undo and redo run their edits
     /// so): an edit can skip building a translated text it would throw away.
     bool textShown() const;
     /// Whether it holds no record; an empty outermost operation files no entry.
-    bool isEmpty() const { return m_localStack.isEmpty(); }
+    bool isEmpty() const;
 
     /// Undoes what the operation collected so far and discards the records it produces.
     void rollback();
 
-    /// The chain of pending operations, kept with the stack, which calls these as nested
-    /// operations begin and end: appendPending() links a new one at the end of the chain,
-    /// finishPending() unlinks an ending one and merges it into the operation before it, and
-    /// merge() takes over the records of a finished nested operation, one record as it is and
-    /// several as one composite record. Hosts do not call them.
-    ///@{
-    void appendPending(CModelOperation *operation);
-    void finishPending(CModelOperation *operation);
-    void merge(CModelOperation *operation);
-    ///@}
-
     /// The stack this operation is bound to, or null for an unbound one.
-    CModelOperationStack *stack() const { return m_stack; }
+    CModelOperationStack *stack() const;
+
+    /// What the operation keeps behind its members: its text, its records, its stack and its
+    /// place in the chain of pending operations; opaque. A pooled operation keeps it across uses.
+    struct Private;
 
 protected:
     /// For operations that are begun and ended more than once: a QObject with its object name
@@ -84,17 +78,7 @@ protected:
     void end();
 
 private:
-    friend class CModelOperationStack;
-
-    // push() without counting as a change of the document: for records that only change hands.
-    void keep(CUndoOperation *record);
-
-    QString m_text;
-    CDocumentBase *m_document;
-    CModelOperationStack *m_stack;
-    CModelOperation *m_pending;
-    QStack<CUndoOperation *> m_localStack;
-    Mode m_mode;
+    const std::unique_ptr<Private> m_private;
 };
 
 #endif // DOCMODEL_MODELOPERATION_H

@@ -4,8 +4,9 @@
 #include <docmodel/docmodel_export.h>
 
 #include <QtCore/QObject>
-#include <QtCore/QStack>
 #include <QtCore/QString>
+
+#include <memory>
 
 class CDocumentBase;
 class CModelOperation;
@@ -42,29 +43,29 @@ public:
     ~CModelOperationStack() override;
 
     /// The document whose entries these are.
-    CDocumentBase *document() const { return m_document; }
+    CDocumentBase *document() const;
     /// Whether the current state is the clean one: the state of the last setClean(), which
     /// save() and open() call. An entry that is undone or redone without making any record is
     /// dropped; the states on both sides of it are one, so the clean state keeps its place.
-    bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
+    bool isClean() const;
     /// Whether edits make records; a disabled stack keeps its entries but cannot undo or redo.
-    bool isEnabled() const { return m_enabled; }
+    bool isEnabled() const;
     /// Whether moveTo(), appendChild(), sortChildren() and reorderChildren() inside the document
     /// are recorded edits ("Move %1", "Sort %1"); off by default, when they change the tree
     /// without an entry (and the document counts as modified).
     ///@{
-    bool recordsMoves() const { return m_recordsMoves; }
-    void setRecordsMoves(bool on) { m_recordsMoves = on; }
+    bool recordsMoves() const;
+    void setRecordsMoves(bool on);
     ///@}
     /// Whether an operation has begun and not yet ended.
-    bool hasPendingOperation() const { return m_pending; }
+    bool hasPendingOperation() const;
     /// The outermost operation that has begun and not yet ended, or null.
-    const CModelOperation *pendingOperation() const { return m_pending; }
+    const CModelOperation *pendingOperation() const;
     /// Whether undo() (redo()) may be called: enabled, no operation pending, an entry on that
     /// side.
     ///@{
-    bool canUndo() const { return m_enabled && !m_pending && !m_undoStack.isEmpty(); }
-    bool canRedo() const { return m_enabled && !m_pending && !m_redoStack.isEmpty(); }
+    bool canUndo() const;
+    bool canRedo() const;
     ///@}
     /// The text of the entry undo() (redo()) would apply; empty while it cannot be called.
     ///@{
@@ -76,8 +77,8 @@ public:
     /// next to redo on. index() of them are on the undo side; the current state lies between
     /// entry index() - 1 and entry index().
     ///@{
-    int count() const { return int(m_undoStack.size() + m_redoStack.size()); }
-    int index() const { return int(m_undoStack.size()); }
+    int count() const;
+    int index() const;
     ///@}
     /// Entry index (0 the oldest, as text() counts), or null outside 0..count() - 1. The stack
     /// keeps owning it; it is valid until the stack changes.
@@ -90,19 +91,19 @@ public:
     /// The index() at which the stack is clean, 0 .. count(), or -1 when no undo or redo reaches
     /// it any more (its entries were deleted); setClean() and clear() make the current state the
     /// clean one.
-    int cleanIndex() const { return m_cleanValid ? index() + m_cleanOffset : -1; }
+    int cleanIndex() const;
 
     /// At most limit entries on the undo side, the oldest deleted first; 0, the default, is no
     /// limit. A clean state that goes with them is lost until setClean().
     ///@{
     void setUndoLimit(int limit);
-    int undoLimit() const { return m_undoLimit; }
+    int undoLimit() const;
     ///@}
     /// At most bytes of entries (their CUndoOperation::byteSize(), both sides together), the oldest
     /// undo entries deleted first; the top undo entry always stays. 0, the default, is no limit.
     ///@{
     void setMemoryLimit(qint64 bytes);
-    qint64 memoryLimit() const { return m_memoryLimit; }
+    qint64 memoryLimit() const;
     ///@}
     /// The byteSize() of every entry on both sides, added up as entries come and go. Until this or
     /// setMemoryLimit() is first called the stack counts nothing; then it counts the entries it
@@ -115,16 +116,12 @@ public:
     /// deleted. 0, the default, merges nothing.
     ///@{
     void setMergeInterval(int milliseconds);
-    int mergeInterval() const { return m_mergeInterval; }
+    int mergeInterval() const;
     ///@}
 
-    /// Called by CModelOperation as operations begin and end. The outermost one's end files its
-    /// records as one entry (a CCompositeUndo that the stack owns), deletes the redo entries when
-    /// it waits for edits, then emits changed() and operationFinished().
-    ///@{
-    void beginOperation(CModelOperation *operation);
-    void endOperation(CModelOperation *operation);
-    ///@}
+    /// What the stack keeps behind its members: its entries, the clean state, the chain of pending
+    /// operations, its limits and the values its signals last reported; opaque.
+    struct Private;
 
 Q_SIGNALS:
     /// The clean state was reached or left (an edit, undo, redo, setClean(), clear(), a limit).
@@ -207,55 +204,15 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
-    // White-box checks of the tests.
+    friend class CModelOperation;
 
-    /// An entry with its byteSize() when it landed (0 while the stack counts nothing), which is
-    /// what leaves memoryUsage() with it.
-    struct Entry
-    {
-        CUndoOperation *operation;
-        mutable qint64 bytes;
-    };
+    // Called by CModelOperation as operations begin and end. The outermost one's end files its
+    // records as one entry (a CCompositeUndo that the stack owns), deletes the redo entries when
+    // it waits for edits, then emits changed() and operationFinished().
+    void beginOperation(CModelOperation *operation);
+    void endOperation(CModelOperation *operation);
 
-    void push(CUndoOperation *entry);
-    bool mergeIntoTop(CModelOperation *operation);
-    void settleUnfiled();
-    void apply(QStack<Entry> &from, State state);
-    void applyLimits();
-    void dropOldest();
-    void deleteAll(QStack<Entry> &entries);
-    void startCounting() const;
-    void reportChanges();
-    void reportValues();
-    static qint64 now();
-
-    CDocumentBase *m_document;
-    QStack<Entry> m_undoStack;
-    QStack<Entry> m_redoStack;
-    bool m_cleanValid;
-    qint32 m_cleanOffset;
-    CModelOperation *m_pending;
-    bool m_enabled;
-    State m_state;
-
-    bool m_recordsMoves;
-    int m_undoLimit;
-    int m_mergeInterval;
-    qint64 m_memoryLimit;
-    /// Mutable, as the entries' bytes, for the first memoryUsage(), which starts the counting.
-    mutable qint64 m_memoryUsage;
-    mutable bool m_counting;
-    /// When the top undo entry landed or last merged (now()), or -1 when it may not merge.
-    qint64 m_topTime;
-
-    /// The values last reported by the signals of each value. Each is compared only from the first
-    /// receiver of its signal on (m_watched): a stack nobody watches compares and builds nothing.
-    int m_shownIndex;
-    bool m_shownCanUndo;
-    bool m_shownCanRedo;
-    quint16 m_watched;
-    QString m_shownUndoText;
-    QString m_shownRedoText;
+    const std::unique_ptr<Private> m_private;
 };
 
 #endif // DOCMODEL_MODELOPERATIONSTACK_H

@@ -5,8 +5,8 @@
 
 #include <QtCore/QObject>
 
-class CDocumentBase;
-class CModelOperation;
+#include <memory>
+
 class IModelObject;
 
 /// Groups the changes made during its lifetime into one operation of the object's document:
@@ -34,12 +34,11 @@ public:
     /// Ends the group: as the outermost operation, its records land as one entry.
     ~COperation() override;
 
-private Q_SLOTS:
-    void onDocumentDestroyed();
+    /// What the group keeps behind its members: the operation it began; opaque.
+    struct Private;
 
 private:
-    CDocumentBase *m_document;
-    CModelOperation *m_operation;
+    const std::unique_ptr<Private> m_private;
 };
 
 #endif // DOCMODEL_OPERATION_H

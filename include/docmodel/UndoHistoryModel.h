@@ -6,6 +6,8 @@
 #include <QtCore/QAbstractListModel>
 #include <QtGui/QIcon>
 
+#include <memory>
+
 class CModelOperationStack;
 class CModelOperationStackGroup;
 class QItemSelectionModel;
@@ -102,7 +104,7 @@ Q_SIGNALS:
 
 private:
     struct Private;
-    Private *m_private;
+    const std::unique_ptr<Private> m_private;
 };
 
 #endif // DOCMODEL_UNDOHISTORYMODEL_H

@@ -96,13 +96,12 @@ bool tooDeep(const IModelObject *root)
 CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
     : IModelObject(name, icon)
     , m_private(new Private(this))
-    , m_operationStack(new CModelOperationStack(this))
-    , m_open(false)
 {
-    m_operationStack->setEnabled(false);
+    Private *const d = m_private.get();
+    d->operationStack = new CModelOperationStack(this);
+    d->operationStack->setEnabled(false);
     // Connected first, so that isModified() is up to date when the host hears of the change.
-    Private *const d = m_private;
-    connect(m_operationStack, &CModelOperationStack::cleanChanged, this, [d] { d->update(); });
+    connect(d->operationStack, &CModelOperationStack::cleanChanged, this, [d] { d->update(); });
     // The stack's operationStarted() and operationFinished() reach onBeginOperation() and
     // onEndOperation() through Private, which the stack calls just before it emits them: the
     // order of a connection made here, before any other, without its cost on every edit.
@@ -117,13 +116,37 @@ CDocumentBase::~CDocumentBase()
     // tree is gone.
     while (m_private->resetting > 0)
         m_private->endReset();
-    delete m_operationStack;
-    delete m_private;
+    delete m_private->operationStack;
+}
+
+CModelOperationStack *CDocumentBase::operationStack() const
+{
+    return m_private->operationStack;
+}
+
+bool CDocumentBase::isOpen() const
+{
+    return m_private->open;
+}
+
+void CDocumentBase::setOpen()
+{
+    m_private->open = true;
+}
+
+const QString &CDocumentBase::filePath() const
+{
+    return m_private->filePath;
+}
+
+const QString &CDocumentBase::documentText() const
+{
+    return m_private->documentText;
 }
 
 bool CDocumentBase::isModified() const
 {
-    return m_private->unrecorded || !m_operationStack->isClean();
+    return m_private->unrecorded || !m_private->operationStack->isClean();
 }
 
 void CDocumentBase::addObserver(IModelObserver *observer)
@@ -187,7 +210,7 @@ void CDocumentBase::Private::unrecordedChange()
 
 void CDocumentBase::Private::hostChange()
 {
-    const CModelOperationStack *stack = q->m_operationStack;
+    const CModelOperationStack *stack = operationStack;
     if (stack->isEnabled() && stack->hasPendingOperation()) {
         hostChangeInOperation = true;
         changedSinceClean = true;
@@ -199,7 +222,7 @@ void CDocumentBase::Private::operationStarted()
 {
     hostChangeInOperation = false;
     // As a connection from the stack would: nothing while the stack's signals are blocked.
-    if (!q->m_operationStack->signalsBlocked())
+    if (!operationStack->signalsBlocked())
         Q_EMIT q->onBeginOperation();
 }
 
@@ -209,13 +232,13 @@ void CDocumentBase::Private::operationFinished(bool filed)
     if (hostChangeInOperation && !filed)
         unrecordedChange();
     hostChangeInOperation = false;
-    if (!q->m_operationStack->signalsBlocked())
+    if (!operationStack->signalsBlocked())
         Q_EMIT q->onEndOperation();
 }
 
 void CDocumentBase::Private::update()
 {
-    if (depth > 0 || q->m_operationStack->hasPendingOperation()) {
+    if (depth > 0 || operationStack->hasPendingOperation()) {
         modifiedDue = true;
         return;
     }
@@ -345,14 +368,14 @@ void CDocumentBase::read(IModelStream *stream, const CStreamVersion &version,
     IModelObject::read(stream, version, progress);
     if (stream->isFailed())
         return;
-    *stream >> m_documentText;
+    *stream >> m_private->documentText;
 }
 
 void CDocumentBase::write(IModelStream *stream, IProgressBase *progress, bool recursive)
 {
     CStreamVersion(0, 0, 1).write(stream);
     IModelObject::write(stream, progress, recursive);
-    *stream << m_documentText;
+    *stream << m_private->documentText;
 }
 
 void CDocumentBase::createDefaults()
@@ -375,7 +398,7 @@ bool CDocumentBase::save(const QString &path, IProgressBase *progress)
 
     setFilePath(path);
     scope.restoreRecording();
-    m_operationStack->setClean();
+    m_private->operationStack->setClean();
     m_private->reset();
     if (m_private->journal)
         m_private->journal->saved(path);
@@ -392,7 +415,6 @@ bool CDocumentBase::saveCopy(const QString &path, IProgressBase *progress)
 
 bool CDocumentBase::writeFile(const QString &path, IProgressBase *progress)
 {
-
     // A tree that open() would refuse is not written at all.
     if (tooDeep(this))
         return false;
@@ -424,7 +446,7 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     // One reset for the whole read, also when it is refused.
-    const Private::CResetScope reset(m_private);
+    const Private::CResetScope reset(m_private.get());
     initialize();
     QDataStream data(&file);
     CQtDataStream stream(&data);
@@ -435,7 +457,7 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
 
     const QString oldName = m_name;
     const QRgb oldColor = m_color;
-    const QString oldText = m_documentText;
+    const QString oldText = m_private->documentText;
     CStreamVersion formatVersion;
     formatVersion.read(&stream);
     read(&stream, formatVersion, progress);
@@ -446,14 +468,14 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
         removeAll();
         m_name = oldName;
         m_color = oldColor;
-        m_documentText = oldText;
+        m_private->documentText = oldText;
         return false;
     }
 
     setFilePath(path);
-    m_open = true;
+    m_private->open = true;
     scope.restoreRecording();
-    m_operationStack->setClean();
+    m_private->operationStack->setClean();
     m_private->reset();
     return true;
 }
@@ -465,7 +487,7 @@ void CDocumentBase::close()
     // Inside the document's own call the tree and the stack are still in use: the outermost call
     // closes as it ends.
     if (m_private->depth > 0 || m_private->announcing > 0
-        || m_operationStack->hasPendingOperation()) {
+        || m_private->operationStack->hasPendingOperation()) {
         m_private->closeRequested = true;
         return;
     }
@@ -473,9 +495,9 @@ void CDocumentBase::close()
     m_private->closeStarted = true;
     Q_EMIT closing();
     removeJournal();
-    m_operationStack->setEnabled(false);
+    m_private->operationStack->setEnabled(false);
     Q_ASSERT(isOpen());
-    m_open = false;
+    m_private->open = false;
     // The document is deleted inside the reset, which its destructor ends.
     m_private->beginReset();
     destroy();
@@ -484,16 +506,16 @@ void CDocumentBase::close()
 void CDocumentBase::setFilePath(const QString &path)
 {
     COperation operation(this);
-    m_filePath = path;
+    m_private->filePath = path;
     setName(QFileInfo(path).fileName());
 }
 
 void CDocumentBase::setDocumentText(const QString &text)
 {
     // QString equality takes a null string for an empty one; the file holds them differently.
-    if (text == m_documentText && text.isNull() == m_documentText.isNull())
+    if (text == m_private->documentText && text.isNull() == m_private->documentText.isNull())
         return;
-    m_documentText = text;
+    m_private->documentText = text;
     m_private->unrecordedChange();
     if (m_private->journal)
         m_private->journal->documentTextChanged();
@@ -504,14 +526,14 @@ bool CDocumentBase::newDocument()
     COperation operation(this);
     Q_ASSERT(!isOpen());
     {
-        const Private::CResetScope reset(m_private);
+        const Private::CResetScope reset(m_private.get());
         initialize();
         createDefaults();
-        m_open = true;
+        m_private->open = true;
     }
     // The defaults are the new document, not an edit of it: the clean state is where this
     // operation ends.
-    m_operationStack->setClean();
+    m_private->operationStack->setClean();
     m_private->reset();
     return true;
 }
@@ -556,10 +578,10 @@ bool CDocumentBase::recover(const QString &journalPath, IProgressBase *progress)
         return true;
     if (isOpen()) {
         // Leave nothing half replayed behind: closed and empty, as a refused open() leaves it.
-        m_operationStack->setEnabled(false);
+        m_private->operationStack->setEnabled(false);
         removeAll();
-        m_operationStack->clear();
-        m_open = false;
+        m_private->operationStack->clear();
+        m_private->open = false;
     }
     return false;
 }

@@ -32,7 +32,7 @@ struct CDocumentBase::Private : DocModel::CDocumentState
         : CDocumentState(document)
     { }
 
-    static Private *get(const CDocumentBase *document) { return document->m_private; }
+    static Private *get(const CDocumentBase *document) { return document->m_private.get(); }
 
     // The calls of CDocumentState, which forwards to these.
     void unrecordedChange();
@@ -76,6 +76,11 @@ struct CDocumentBase::Private : DocModel::CDocumentState
         return ++last;
     }
 
+    // Owned; deleted in the document's destructor, once the tree is gone.
+    CModelOperationStack *operationStack = nullptr;
+    bool open = false;
+    QString documentText;
+    QString filePath;
     const quint64 serial = nextSerial();
     bool saving = false;
     bool hostChangeInOperation = false;

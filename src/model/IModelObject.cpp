@@ -19,30 +19,19 @@ const QRgb kDefaultColor = 0xff7a7a7a;
 
 } // namespace
 
-// The bookkeeping fills the gaps that the members' alignment leaves (see the header).
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-static_assert(sizeof(void *) != 8 || sizeof(IModelObject) == 160, "IModelObject grew");
-#endif
-
 IModelObject::IModelObject()
     : m_color(kDefaultColor)
-    , m_created(false)
-    , m_destroying(false)
 { }
 
 IModelObject::IModelObject(const QImage &icon)
     : m_color(kDefaultColor)
     , m_icon(icon)
-    , m_created(false)
-    , m_destroying(false)
 { }
 
 IModelObject::IModelObject(const QString &name, const QImage &icon)
     : m_color(kDefaultColor)
     , m_name(name)
     , m_icon(icon)
-    , m_created(false)
-    , m_destroying(false)
 {
     // The object name goes through 8-bit text: Latin-1, ending at the first zero character.
     setObjectName(QString::fromLatin1(name.toLatin1().constData()));
@@ -51,8 +40,8 @@ IModelObject::IModelObject(const QString &name, const QImage &icon)
 IModelObject::~IModelObject()
 {
     // The records that follow this object find nothing from now on.
-    if (m_tracking)
-        m_tracking->object = nullptr;
+    if (m_bookkeeping.tracking)
+        m_bookkeeping.tracking->object = nullptr;
 }
 
 void IModelObject::connectNotify(const QMetaMethod &signal)
@@ -187,12 +176,12 @@ int IModelObject::indexInParent() const
     if (!parent)
         return -1;
     const QList<IModelObject *> &siblings = parent->m_children;
-    const quint32 hint = m_slot - parent->m_origin;
+    const quint32 hint = m_bookkeeping.slot - parent->m_bookkeeping.origin;
     if (hint < quint32(siblings.size()) && siblings.at(hint) == this)
         return int(hint);
     const int index = int(siblings.indexOf(const_cast<IModelObject *>(this)));
     if (index != -1)
-        m_slot = quint32(index) + parent->m_origin;
+        m_bookkeeping.slot = quint32(index) + parent->m_bookkeeping.origin;
     return index;
 }
 

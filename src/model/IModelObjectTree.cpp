@@ -203,7 +203,7 @@ void IModelObject::sortChildren()
         std::copy(sorted.cbegin(), sorted.cend(), m_children.begin());
     }
     for (int i = 0; i < m_children.size(); ++i)
-        m_children.at(i)->m_slot = quint32(i) + m_origin;
+        m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
     finishReorder(this, operation, order, observers, changed);
 }
 
@@ -230,7 +230,7 @@ void IModelObject::reorderChildren(const QVector<int> &order)
         m_children[i] = old.at(from);
     }
     for (int i = 0; i < m_children.size(); ++i)
-        m_children.at(i)->m_slot = quint32(i) + m_origin;
+        m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
     const bool changed = m_children != old;
     finishReorder(this, operation, changed && operation.recordsMoves() ? order : QVector<int>(),
                   observers, changed);
@@ -254,7 +254,7 @@ void IModelObject::unlinkFromParent(IModelObject *parent)
     if (index != -1) {
         parent->m_children.removeAt(index);
         if (index == 0)
-            ++parent->m_origin;
+            ++parent->m_bookkeeping.origin;
     }
     parent->m_backRemovals = DocModel::detachFromQtParent(this, parent, parent->m_backRemovals);
 }
@@ -266,9 +266,9 @@ void IModelObject::linkToParent(IModelObject *parent, IModelObject *before)
     if (position == -1)
         position = 0;
     if (position == 0 && !parent->m_children.isEmpty())
-        --parent->m_origin;
+        --parent->m_bookkeeping.origin;
     parent->m_children.insert(position, this);
-    m_slot = quint32(position) + parent->m_origin;
+    m_bookkeeping.slot = quint32(position) + parent->m_bookkeeping.origin;
     parent->m_backRemovals = 0;
 }
 

@@ -15,13 +15,13 @@ CTrackedLocation::CTrackedLocation(IModelObject *object)
     Q_ASSERT(object);
     if (!object)
         return;
-    if (object->m_tracking) {
-        m_data = object->m_tracking;
+    if (object->m_bookkeeping.tracking) {
+        m_data = object->m_bookkeeping.tracking;
         ++m_data->references;
         return;
     }
     m_data = new Data {object, 1};
-    object->m_tracking = m_data;
+    object->m_bookkeeping.tracking = m_data;
 }
 
 CTrackedLocation::CTrackedLocation(const CTrackedLocation &other)
@@ -46,7 +46,7 @@ CTrackedLocation::~CTrackedLocation()
     if (!m_data || --m_data->references > 0)
         return;
     if (m_data->object)
-        m_data->object->m_tracking = nullptr;
+        m_data->object->m_bookkeeping.tracking = nullptr;
     delete m_data;
 }
 
@@ -64,8 +64,8 @@ IModelObject *CTrackedLocation::object() const
 CTrackedLocation CTrackedLocation::find(const IModelObject *object)
 {
     CTrackedLocation location;
-    if (object && object->m_tracking) {
-        location.m_data = object->m_tracking;
+    if (object && object->m_bookkeeping.tracking) {
+        location.m_data = object->m_bookkeeping.tracking;
         ++location.m_data->references;
     }
     return location;
@@ -73,8 +73,8 @@ CTrackedLocation CTrackedLocation::find(const IModelObject *object)
 
 void CTrackedLocation::bind(IModelObject *object)
 {
-    if (!m_data || m_data->object || !object || object->m_tracking)
+    if (!m_data || m_data->object || !object || object->m_bookkeeping.tracking)
         return;
     m_data->object = object;
-    object->m_tracking = m_data;
+    object->m_bookkeeping.tracking = m_data;
 }

@@ -6,7 +6,7 @@
 #include <QtCore/QtGlobal>
 
 // One per object that records hold, shared by the copies of its CTrackedLocation. The object
-// points back at it (IModelObject::m_tracking), so finding it costs no lookup, and clears it
+// points back at it (IModelObject::m_bookkeeping), so finding it costs no lookup, and clears it
 // when it is deleted.
 struct CTrackedLocation::Data
 {

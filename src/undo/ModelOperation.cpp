@@ -7,6 +7,7 @@
 
 #include "undo/DocumentState.h"
 #include "undo/ModelOperationPool.h"
+#include "undo/ModelOperationPrivate.h"
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
@@ -15,10 +16,7 @@ CModelOperation::CModelOperation(IModelObject *object, const QString &text)
 }
 
 CModelOperation::CModelOperation()
-    : m_document(nullptr)
-    , m_stack(nullptr)
-    , m_pending(nullptr)
-    , m_mode(MODE_RECORD)
+    : m_private(new Private)
 {
     setObjectName(QStringLiteral("ModelOperation"));
 }
@@ -30,53 +28,74 @@ CModelOperation::~CModelOperation()
 
 void CModelOperation::begin(CDocumentBase *document, const QString &text)
 {
-    m_text = text;
-    m_document = document;
-    if (m_document) {
-        m_stack = m_document->operationStack();
-        m_stack->beginOperation(this);
+    Private *const d = m_private.get();
+    d->m_text = text;
+    d->m_document = document;
+    if (document) {
+        d->m_stack = document->operationStack();
+        d->m_stack->beginOperation(this);
     }
 }
 
 void CModelOperation::end()
 {
-    if (m_stack) {
-        m_stack->endOperation(this);
-    } else {
-        Q_ASSERT(m_localStack.size() == 0);
-        while (!m_localStack.isEmpty())
-            delete m_localStack.pop();
-    }
+    Private *const d = m_private.get();
+    if (d->m_stack)
+        d->m_stack->endOperation(this);
+    else
+        d->discard();
     // Unbound and empty again, as after the constructor, for the next use of a pooled one.
-    m_stack = nullptr;
-    m_document = nullptr;
-    m_pending = nullptr;
-    m_text = QString();
+    d->m_stack = nullptr;
+    d->m_document = nullptr;
+    d->m_pending = nullptr;
+    d->m_text = QString();
+}
+
+void CModelOperation::Private::discard()
+{
+    Q_ASSERT(m_localStack.size() == 0);
+    while (!m_localStack.isEmpty())
+        delete m_localStack.pop();
+}
+
+const QString &CModelOperation::text() const
+{
+    return m_private->m_text;
+}
+
+bool CModelOperation::isEmpty() const
+{
+    return m_private->m_localStack.isEmpty();
+}
+
+CModelOperationStack *CModelOperation::stack() const
+{
+    return m_private->m_stack;
 }
 
 bool CModelOperation::stackEnabled() const
 {
-    return m_stack && m_stack->isEnabled();
+    return m_private->m_stack && m_private->m_stack->isEnabled();
 }
 
 bool CModelOperation::textShown() const
 {
-    return m_stack && CModelOperationPool::textShown(m_stack, this);
+    return m_private->m_stack && CModelOperationPool::textShown(m_private->m_stack, this);
 }
 
 void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
     DocModel::CDocumentState *const d
-        = m_document ? DocModel::CDocumentState::get(m_document) : nullptr;
+        = m_private->m_document ? DocModel::CDocumentState::get(m_private->m_document) : nullptr;
     if (d)
         d->changedSinceClean = true;
-    keep(record);
+    m_private->keep(record);
     if (d && d->history)
         d->history->recordPushed(record);
 }
 
-void CModelOperation::keep(CUndoOperation *record)
+void CModelOperation::Private::keep(CUndoOperation *record)
 {
     if (m_mode == MODE_ROLLBACK) {
         delete record;
@@ -88,6 +107,11 @@ void CModelOperation::keep(CUndoOperation *record)
 }
 
 void CModelOperation::rollback()
+{
+    m_private->rollback();
+}
+
+void CModelOperation::Private::rollback()
 {
     Q_ASSERT(m_document);
     if (m_document && !m_localStack.isEmpty())
@@ -101,38 +125,39 @@ void CModelOperation::rollback()
     m_mode = MODE_RECORD;
 }
 
-void CModelOperation::appendPending(CModelOperation *operation)
+void CModelOperation::Private::appendPending(CModelOperation *operation)
 {
-    CModelOperation *last = this;
+    Private *last = this;
     while (last->m_pending)
-        last = last->m_pending;
+        last = get(last->m_pending);
     last->m_pending = operation;
 }
 
-void CModelOperation::finishPending(CModelOperation *operation)
+void CModelOperation::Private::finishPending(CModelOperation *operation)
 {
-    CModelOperation *predecessor = this;
+    Private *predecessor = this;
     for (;;) {
         Q_ASSERT(predecessor->m_pending);
         if (!predecessor->m_pending || predecessor->m_pending == operation)
             break;
-        predecessor = predecessor->m_pending;
+        predecessor = get(predecessor->m_pending);
     }
     predecessor->m_pending = nullptr;
     predecessor->merge(operation);
 }
 
-void CModelOperation::merge(CModelOperation *operation)
+void CModelOperation::Private::merge(CModelOperation *operation)
 {
-    if (operation->m_localStack.isEmpty())
+    Private *const nested = get(operation);
+    if (nested->m_localStack.isEmpty())
         return;
     // The records of a nested operation move, as they are or in a composite: no new change.
-    if (operation->m_localStack.size() == 1) {
-        keep(operation->m_localStack.pop());
+    if (nested->m_localStack.size() == 1) {
+        keep(nested->m_localStack.pop());
         return;
     }
-    CUndoOperation *composite = new CCompositeUndo(operation->m_localStack, operation->text());
+    CUndoOperation *composite = new CCompositeUndo(nested->m_localStack, nested->m_text);
     // The composite owns the records now; drop the shared reference without deleting them.
-    operation->m_localStack = QStack<CUndoOperation *>();
+    nested->m_localStack = QStack<CUndoOperation *>();
     keep(composite);
 }

@@ -11,10 +11,80 @@
 
 #include "undo/DocumentState.h"
 #include "undo/ModelOperationPool.h"
+#include "undo/ModelOperationPrivate.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QStack>
 
 #include <chrono>
+
+// The stack's state: its entries, the clean state, the head of the chain of pending operations,
+// its limits and the values its signals last reported. Only this unit uses it.
+struct CModelOperationStack::Private
+{
+    // An entry with its byteSize() when it landed (0 while the stack counts nothing), which is
+    // what leaves memoryUsage() with it.
+    struct Entry
+    {
+        CUndoOperation *operation;
+        mutable qint64 bytes;
+    };
+
+    Private(CModelOperationStack *stack, CDocumentBase *document)
+        : q(stack)
+        , m_document(document)
+    { }
+
+    static Private *get(const CModelOperationStack *stack) { return stack->m_private.get(); }
+
+    bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
+    bool canUndo() const { return m_enabled && !m_pending && !m_undoStack.isEmpty(); }
+    bool canRedo() const { return m_enabled && !m_pending && !m_redoStack.isEmpty(); }
+    int index() const { return int(m_undoStack.size()); }
+
+    void endOperation(CModelOperation *operation);
+    void setEnabled(bool on);
+    void push(CUndoOperation *entry);
+    bool mergeIntoTop(CModelOperation *operation);
+    void settleUnfiled();
+    void apply(QStack<Entry> &from, State state);
+    void applyLimits();
+    void dropOldest();
+    void deleteAll(QStack<Entry> &entries);
+    void startCounting() const;
+    void reportChanges();
+    void reportValues();
+    static qint64 now();
+
+    CModelOperationStack *const q;
+    CDocumentBase *const m_document;
+    QStack<Entry> m_undoStack;
+    QStack<Entry> m_redoStack;
+    bool m_cleanValid = true;
+    qint32 m_cleanOffset = 0;
+    CModelOperation *m_pending = nullptr;
+    bool m_enabled = true;
+    State m_state = STACK_WAIT;
+
+    bool m_recordsMoves = false;
+    int m_undoLimit = 0;
+    int m_mergeInterval = 0;
+    qint64 m_memoryLimit = 0;
+    // Mutable, as the entries' bytes, for the first memoryUsage(), which starts the counting.
+    mutable qint64 m_memoryUsage = 0;
+    mutable bool m_counting = false;
+    // When the top undo entry landed or last merged (now()), or -1 when it may not merge.
+    qint64 m_topTime = -1;
+
+    // The values last reported by the signals of each value. Each is compared only from the first
+    // receiver of its signal on (m_watched): a stack nobody watches compares and builds nothing.
+    int m_shownIndex = 0;
+    bool m_shownCanUndo = false;
+    bool m_shownCanRedo = false;
+    quint16 m_watched = 0;
+    QString m_shownUndoText;
+    QString m_shownRedoText;
+};
 
 namespace {
 
@@ -49,77 +119,142 @@ class CStackCall
 {
 public:
     explicit CStackCall(const CModelOperationStack *stack)
-        : m_stack(stack)
-        , m_d(DocModel::CDocumentState::get(stack->document()))
+        : m_stack(CModelOperationStack::Private::get(stack))
+        , m_d(DocModel::CDocumentState::get(m_stack->m_document))
     {
         ++m_d->depth;
     }
     ~CStackCall()
     {
-        if (m_d->depth == 1 && !m_stack->hasPendingOperation()) {
+        if (m_d->depth == 1 && !m_stack->m_pending) {
             // A slot may change the document again while it hears the change.
             while (m_d->modifiedDue)
                 m_d->announce();
         }
-        if (--m_d->depth == 0 && m_d->closeRequested && !m_stack->hasPendingOperation())
+        if (--m_d->depth == 0 && m_d->closeRequested && !m_stack->m_pending)
             m_d->q->close(); // deletes the stack: nothing of it is touched afterwards
     }
 
 private:
     Q_DISABLE_COPY(CStackCall)
 
-    const CModelOperationStack *m_stack;
+    const CModelOperationStack::Private *m_stack;
     DocModel::CDocumentState *m_d;
 };
 
 } // namespace
 
 // The checks of the edit path: without limits or receivers of the value signals, nothing more.
-inline void CModelOperationStack::reportChanges()
+void CModelOperationStack::Private::reportChanges()
 {
     if (m_watched & WATCH_VALUES)
         reportValues();
 }
 
 CModelOperationStack::CModelOperationStack(CDocumentBase *document)
-    : m_document(document)
-    , m_cleanValid(true)
-    , m_cleanOffset(0)
-    , m_pending(nullptr)
-    , m_enabled(true)
-    , m_state(STACK_WAIT)
-    , m_recordsMoves(false)
-    , m_undoLimit(0)
-    , m_mergeInterval(0)
-    , m_memoryLimit(0)
-    , m_memoryUsage(0)
-    , m_counting(false)
-    , m_topTime(-1)
-    , m_shownIndex(0)
-    , m_shownCanUndo(false)
-    , m_shownCanRedo(false)
-    , m_watched(0)
+    : m_private(new Private(this, document))
 {
     setObjectName(QStringLiteral("ModelOperationStack"));
 }
 
 CModelOperationStack::~CModelOperationStack()
 {
+    Private *const d = m_private.get();
     // Operations still pending end as unbound ones and never reach this stack again.
-    for (CModelOperation *operation = m_pending; operation; operation = operation->m_pending)
-        operation->m_stack = nullptr;
-    deleteAll(m_undoStack);
-    deleteAll(m_redoStack);
+    for (CModelOperation *operation = d->m_pending; operation;) {
+        CModelOperation::Private *const o = CModelOperation::Private::get(operation);
+        o->m_stack = nullptr;
+        operation = o->m_pending;
+    }
+    d->deleteAll(d->m_undoStack);
+    d->deleteAll(d->m_redoStack);
+}
+
+CDocumentBase *CModelOperationStack::document() const
+{
+    return m_private->m_document;
+}
+
+bool CModelOperationStack::isClean() const
+{
+    return m_private->isClean();
+}
+
+bool CModelOperationStack::isEnabled() const
+{
+    return m_private->m_enabled;
+}
+
+bool CModelOperationStack::recordsMoves() const
+{
+    return m_private->m_recordsMoves;
+}
+
+void CModelOperationStack::setRecordsMoves(bool on)
+{
+    m_private->m_recordsMoves = on;
+}
+
+bool CModelOperationStack::hasPendingOperation() const
+{
+    return m_private->m_pending;
+}
+
+const CModelOperation *CModelOperationStack::pendingOperation() const
+{
+    return m_private->m_pending;
+}
+
+bool CModelOperationStack::canUndo() const
+{
+    return m_private->canUndo();
+}
+
+bool CModelOperationStack::canRedo() const
+{
+    return m_private->canRedo();
+}
+
+int CModelOperationStack::count() const
+{
+    return int(m_private->m_undoStack.size() + m_private->m_redoStack.size());
+}
+
+int CModelOperationStack::index() const
+{
+    return m_private->index();
+}
+
+int CModelOperationStack::cleanIndex() const
+{
+    return m_private->m_cleanValid ? m_private->index() + m_private->m_cleanOffset : -1;
+}
+
+int CModelOperationStack::undoLimit() const
+{
+    return m_private->m_undoLimit;
+}
+
+qint64 CModelOperationStack::memoryLimit() const
+{
+    return m_private->m_memoryLimit;
+}
+
+int CModelOperationStack::mergeInterval() const
+{
+    return m_private->m_mergeInterval;
 }
 
 QString CModelOperationStack::undoText() const
 {
-    return canUndo() ? m_undoStack.top().operation->text() : QString();
+    Private *const d = m_private.get();
+    return canUndo() ? d->m_undoStack.top().operation->text() : QString();
 }
 
 QString CModelOperationStack::redoText() const
 {
-    return canRedo() ? m_redoStack.top().operation->text() : QString();
+    Private *const d = m_private.get();
+    return canRedo() ? d->m_redoStack.top().operation->text() : QString();
 }
 
 QString CModelOperationStack::text(int index) const
@@ -130,48 +265,56 @@ QString CModelOperationStack::text(int index) const
 
 const CUndoOperation *CModelOperationStack::entry(int index) const
 {
-    const int undoSize = int(m_undoStack.size());
+    const Private *const d = m_private.get();
+    const int undoSize = int(d->m_undoStack.size());
     if (index < 0 || index >= count())
         return nullptr;
     if (index < undoSize)
-        return m_undoStack.at(index).operation;
-    return m_redoStack.at(m_redoStack.size() - 1 - (index - undoSize)).operation;
+        return d->m_undoStack.at(index).operation;
+    return d->m_redoStack.at(d->m_redoStack.size() - 1 - (index - undoSize)).operation;
 }
 
 void CModelOperationStack::beginOperation(CModelOperation *operation)
 {
-    if (!m_pending) {
-        m_pending = operation;
-        DocModel::CDocumentState::get(m_document)->operationStarted();
-        if (m_watched & WATCH_STARTED)
+    Private *const d = m_private.get();
+    if (!d->m_pending) {
+        d->m_pending = operation;
+        DocModel::CDocumentState::get(d->m_document)->operationStarted();
+        if (d->m_watched & WATCH_STARTED)
             Q_EMIT operationStarted();
     } else {
-        m_pending->appendPending(operation);
+        CModelOperation::Private::get(d->m_pending)->appendPending(operation);
     }
 }
 
 void CModelOperationStack::endOperation(CModelOperation *operation)
 {
+    m_private->endOperation(operation);
+}
+
+void CModelOperationStack::Private::endOperation(CModelOperation *operation)
+{
     Q_ASSERT(m_pending);
     if (operation != m_pending) {
-        m_pending->finishPending(operation);
+        CModelOperation::Private::get(m_pending)->finishPending(operation);
         return;
     }
-    const CStackCall call(this);
+    const CStackCall call(q);
     m_pending = nullptr;
-    const bool filed = !operation->isEmpty();
+    CModelOperation::Private *const o = CModelOperation::Private::get(operation);
+    const bool filed = !o->m_localStack.isEmpty();
     DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
     bool merged = false;
     if (filed) {
         if (m_mergeInterval == 0 || !(merged = mergeIntoTop(operation))) {
-            push(new CCompositeUndo(operation->m_localStack, operation->text()));
+            push(new CCompositeUndo(o->m_localStack, o->m_text));
             // The entry shares the vector now and owns the records.
-            operation->m_localStack = QStack<CUndoOperation *>();
+            o->m_localStack = QStack<CUndoOperation *>();
         } else if (m_watched & WATCH_ENTRIES) {
-            Q_EMIT entryChanged(index() - 1);
+            Q_EMIT q->entryChanged(index() - 1);
         }
         if (m_watched & WATCH_CHANGED)
-            Q_EMIT changed();
+            Q_EMIT q->changed();
     } else if (m_state != STACK_WAIT || d->cleanInOperation) {
         settleUnfiled();
     }
@@ -180,11 +323,11 @@ void CModelOperationStack::endOperation(CModelOperation *operation)
         d->history->operationFinished(filed, merged);
     d->operationFinished(filed);
     if (m_watched & WATCH_FINISHED)
-        Q_EMIT operationFinished();
+        Q_EMIT q->operationFinished();
     reportChanges();
 }
 
-void CModelOperationStack::settleUnfiled()
+void CModelOperationStack::Private::settleUnfiled()
 {
     const bool wasClean = isClean();
     DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
@@ -201,24 +344,25 @@ void CModelOperationStack::settleUnfiled()
             --m_cleanOffset;
     }
     if (isClean() != wasClean)
-        Q_EMIT cleanChanged(isClean());
+        Q_EMIT q->cleanChanged(isClean());
 }
 
-bool CModelOperationStack::mergeIntoTop(CModelOperation *operation)
+bool CModelOperationStack::Private::mergeIntoTop(CModelOperation *operation)
 {
     // Never into an entry that an undo could bring back (the redo side), never into one whose
     // state is the clean one (isClean() would then name a state that no longer exists).
-    if (m_topTime < 0 || m_state != STACK_WAIT || operation->m_localStack.size() != 1
-        || !m_redoStack.isEmpty() || isClean())
+    QStack<CUndoOperation *> &records = CModelOperation::Private::get(operation)->m_localStack;
+    if (m_topTime < 0 || m_state != STACK_WAIT || records.size() != 1 || !m_redoStack.isEmpty()
+        || isClean())
         return false;
     const qint64 time = now();
     if (time - m_topTime > qint64(m_mergeInterval) * 1000000)
         return false;
     // The entry is a composite that the stack made: it merges as its one record does.
     Entry &top = m_undoStack.top();
-    if (!top.operation->mergeWith(operation->m_localStack.top()))
+    if (!top.operation->mergeWith(records.top()))
         return false;
-    delete operation->m_localStack.pop();
+    delete records.pop();
     if (m_counting) {
         const qint64 bytes = top.operation->byteSize();
         m_memoryUsage += bytes - top.bytes;
@@ -229,7 +373,7 @@ bool CModelOperationStack::mergeIntoTop(CModelOperation *operation)
     return true;
 }
 
-void CModelOperationStack::push(CUndoOperation *entry)
+void CModelOperationStack::Private::push(CUndoOperation *entry)
 {
     const bool wasClean = isClean();
     // A host that never asks for the memory usage pays nothing for it on the edit path.
@@ -244,7 +388,7 @@ void CModelOperationStack::push(CUndoOperation *entry)
             const int redone = int(m_redoStack.size());
             deleteAll(m_redoStack);
             if (redone > 0)
-                Q_EMIT entriesRemoved(index(), index() + redone - 1);
+                Q_EMIT q->entriesRemoved(index(), index() + redone - 1);
         } else {
             deleteAll(m_redoStack);
         }
@@ -260,7 +404,7 @@ void CModelOperationStack::push(CUndoOperation *entry)
         m_undoStack.push(landed);
         m_topTime = m_mergeInterval > 0 ? now() : -1;
         if (m_watched & WATCH_ENTRIES)
-            Q_EMIT entriesInserted(index() - 1, index() - 1);
+            Q_EMIT q->entriesInserted(index() - 1, index() - 1);
         break;
     case STACK_UNDO:
         if (m_cleanValid)
@@ -276,10 +420,10 @@ void CModelOperationStack::push(CUndoOperation *entry)
     }
     applyLimits();
     if (isClean() != wasClean)
-        Q_EMIT cleanChanged(isClean());
+        Q_EMIT q->cleanChanged(isClean());
 }
 
-void CModelOperationStack::applyLimits()
+void CModelOperationStack::Private::applyLimits()
 {
     const int before = int(m_undoStack.size());
     if (m_undoLimit > 0) {
@@ -292,10 +436,10 @@ void CModelOperationStack::applyLimits()
     }
     const int dropped = before - int(m_undoStack.size());
     if (dropped > 0 && (m_watched & WATCH_ENTRIES))
-        Q_EMIT entriesRemoved(0, dropped - 1);
+        Q_EMIT q->entriesRemoved(0, dropped - 1);
 }
 
-void CModelOperationStack::dropOldest()
+void CModelOperationStack::Private::dropOldest()
 {
     // The state before the oldest entry goes with it.
     if (m_cleanValid && m_undoStack.size() + m_cleanOffset == 0)
@@ -306,7 +450,7 @@ void CModelOperationStack::dropOldest()
     delete oldest.operation;
 }
 
-void CModelOperationStack::apply(QStack<Entry> &from, State state)
+void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationStack::State state)
 {
     m_state = state;
     const Entry popped = from.pop();
@@ -336,145 +480,158 @@ void CModelOperationStack::apply(QStack<Entry> &from, State state)
         // another object at any address.
         const int at = state == STACK_UNDO ? index() : index() - 1;
         if (to.isEmpty() || to.top().operation == otherTop)
-            Q_EMIT entriesRemoved(index(), index());
+            Q_EMIT q->entriesRemoved(index(), index());
         else if (to.top().operation->text() != text)
-            Q_EMIT entryChanged(at);
+            Q_EMIT q->entryChanged(at);
     }
     if (m_watched & WATCH_CHANGED)
-        Q_EMIT changed();
+        Q_EMIT q->changed();
 }
 
 void CModelOperationStack::undo()
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
     Q_ASSERT(canUndo());
     if (!canUndo())
         return;
-    apply(m_undoStack, STACK_UNDO);
-    reportChanges();
+    d->apply(d->m_undoStack, STACK_UNDO);
+    d->reportChanges();
 }
 
 void CModelOperationStack::redo()
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
     Q_ASSERT(canRedo());
     if (!canRedo())
         return;
-    apply(m_redoStack, STACK_REDO);
-    reportChanges();
+    d->apply(d->m_redoStack, STACK_REDO);
+    d->reportChanges();
 }
 
 void CModelOperationStack::setIndex(int index)
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
     // A slot wired to a view: where the stack cannot go, it stays, as a slot between the steps
     // (disabling the stack, say) stops it. It takes the steps between here and the target as they
     // are at the call: a limit drops the oldest entries on the way, which moves the index and the
     // count, not the state that was asked for.
-    if (m_state != STACK_WAIT)
+    if (d->m_state != STACK_WAIT)
         return;
-    DocModel::IHistoryJournal *const journal = DocModel::CDocumentState::get(m_document)->history;
+    DocModel::IHistoryJournal *const journal
+        = DocModel::CDocumentState::get(d->m_document)->history;
     if (journal)
         journal->beginIndex();
     for (int steps = qBound(0, index, count()) - this->index(); steps != 0;) {
         if (steps < 0) {
             if (!canUndo())
                 break;
-            apply(m_undoStack, STACK_UNDO);
+            d->apply(d->m_undoStack, STACK_UNDO);
             ++steps;
         } else {
             if (!canRedo())
                 break;
-            apply(m_redoStack, STACK_REDO);
+            d->apply(d->m_redoStack, STACK_REDO);
             --steps;
         }
     }
     if (journal)
         journal->endIndex(this->index());
-    reportChanges();
+    d->reportChanges();
 }
 
 void CModelOperationStack::setClean()
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
-    if (m_pending && m_state == STACK_WAIT) {
+    if (d->m_pending && d->m_state == STACK_WAIT) {
         // The state of the file is one inside the pending operation.
         bool recorded = false;
-        for (const CModelOperation *operation = m_pending; operation && !recorded;
-             operation = operation->m_pending)
+        for (const CModelOperation *operation = d->m_pending; operation && !recorded;
+             operation = CModelOperation::Private::get(operation)->m_pending)
             recorded = !operation->isEmpty();
-        DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
-        d->cleanInOperation = recorded;
-        d->changedSinceClean = false;
+        DocModel::CDocumentState *const document = DocModel::CDocumentState::get(d->m_document);
+        document->cleanInOperation = recorded;
+        document->changedSinceClean = false;
     }
     if (!isClean()) {
-        m_cleanValid = true;
-        m_cleanOffset = 0;
+        d->m_cleanValid = true;
+        d->m_cleanOffset = 0;
         Q_EMIT cleanChanged(true);
     }
-    if (DocModel::IHistoryJournal *journal = DocModel::CDocumentState::get(m_document)->history)
+    if (DocModel::IHistoryJournal *journal = DocModel::CDocumentState::get(d->m_document)->history)
         journal->cleaned();
-    reportChanges();
+    d->reportChanges();
 }
 
 void CModelOperationStack::setEnabled(bool on)
 {
     const CStackCall call(this);
+    m_private->setEnabled(on);
+}
+
+void CModelOperationStack::Private::setEnabled(bool on)
+{
     Q_ASSERT(m_state == STACK_WAIT);
     if (on == m_enabled)
         return;
     m_enabled = on;
-    Q_EMIT changed();
+    Q_EMIT q->changed();
     reportChanges();
 }
 
 void CModelOperationStack::clear()
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
     // The changes since the file stay, and no undo or redo can take them back any more.
-    if (m_document->isModified()) {
-        DocModel::CDocumentState *const d = DocModel::CDocumentState::get(m_document);
-        if (!d->unrecorded) {
-            d->unrecorded = true;
-            d->tellUnrecorded();
+    if (d->m_document->isModified()) {
+        DocModel::CDocumentState *const document = DocModel::CDocumentState::get(d->m_document);
+        if (!document->unrecorded) {
+            document->unrecorded = true;
+            document->tellUnrecorded();
         }
     }
-    if (DocModel::IHistoryJournal *journal = DocModel::CDocumentState::get(m_document)->history)
+    if (DocModel::IHistoryJournal *journal = DocModel::CDocumentState::get(d->m_document)->history)
         journal->cleared();
     const int entries = count();
-    deleteAll(m_undoStack);
-    deleteAll(m_redoStack);
-    m_topTime = -1;
-    if (entries > 0 && (m_watched & WATCH_ENTRIES))
+    d->deleteAll(d->m_undoStack);
+    d->deleteAll(d->m_redoStack);
+    d->m_topTime = -1;
+    if (entries > 0 && (d->m_watched & WATCH_ENTRIES))
         Q_EMIT entriesRemoved(0, entries - 1);
     Q_EMIT changed();
     // The current state becomes the clean one as in setClean(), but it is no file's state: a
     // pending operation still lands as an edit.
     if (!isClean()) {
-        m_cleanValid = true;
-        m_cleanOffset = 0;
+        d->m_cleanValid = true;
+        d->m_cleanOffset = 0;
         Q_EMIT cleanChanged(true);
     }
-    reportChanges();
+    d->reportChanges();
 }
 
 void CModelOperationStack::setUndoLimit(int limit)
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
     Q_ASSERT(limit >= 0);
-    m_undoLimit = qMax(limit, 0);
-    applyLimits();
-    reportChanges();
+    d->m_undoLimit = qMax(limit, 0);
+    d->applyLimits();
+    d->reportChanges();
 }
 
 qint64 CModelOperationStack::memoryUsage() const
 {
-    if (!m_counting)
-        startCounting();
-    return m_memoryUsage;
+    Private *const d = m_private.get();
+    if (!d->m_counting)
+        d->startCounting();
+    return d->m_memoryUsage;
 }
 
-void CModelOperationStack::startCounting() const
+void CModelOperationStack::Private::startCounting() const
 {
     // The entries that landed uncounted are counted once, in place: their sizes are kept with
     // them and are what leaves the sum when they go.
@@ -489,24 +646,26 @@ void CModelOperationStack::startCounting() const
 
 void CModelOperationStack::setMemoryLimit(qint64 bytes)
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
     Q_ASSERT(bytes >= 0);
-    if (!m_counting)
-        startCounting();
-    m_memoryLimit = qMax(bytes, qint64(0));
-    applyLimits();
-    reportChanges();
+    if (!d->m_counting)
+        d->startCounting();
+    d->m_memoryLimit = qMax(bytes, qint64(0));
+    d->applyLimits();
+    d->reportChanges();
 }
 
 void CModelOperationStack::setMergeInterval(int milliseconds)
 {
+    Private *const d = m_private.get();
     const CStackCall call(this);
     Q_ASSERT(milliseconds >= 0);
-    m_mergeInterval = qMax(milliseconds, 0);
-    reportChanges();
+    d->m_mergeInterval = qMax(milliseconds, 0);
+    d->reportChanges();
 }
 
-void CModelOperationStack::reportValues()
+void CModelOperationStack::Private::reportValues()
 {
     // What holds while an operation is pending, or between the steps of an undo or redo, is not
     // a value of its own: the end of the outermost call compares.
@@ -516,79 +675,80 @@ void CModelOperationStack::reportValues()
         const int index = this->index();
         if (index != m_shownIndex) {
             m_shownIndex = index;
-            Q_EMIT indexChanged(index);
+            Q_EMIT q->indexChanged(index);
         }
     }
     if (m_watched & WATCH_CAN_UNDO) {
         const bool undoable = canUndo();
         if (undoable != m_shownCanUndo) {
             m_shownCanUndo = undoable;
-            Q_EMIT canUndoChanged(undoable);
+            Q_EMIT q->canUndoChanged(undoable);
         }
     }
     if (m_watched & WATCH_CAN_REDO) {
         const bool redoable = canRedo();
         if (redoable != m_shownCanRedo) {
             m_shownCanRedo = redoable;
-            Q_EMIT canRedoChanged(redoable);
+            Q_EMIT q->canRedoChanged(redoable);
         }
     }
     if (m_watched & WATCH_UNDO_TEXT) {
         const QString &text = topText(m_undoStack, m_enabled);
         if (text != m_shownUndoText) {
             m_shownUndoText = text;
-            Q_EMIT undoTextChanged(m_shownUndoText);
+            Q_EMIT q->undoTextChanged(m_shownUndoText);
         }
     }
     if (m_watched & WATCH_REDO_TEXT) {
         const QString &text = topText(m_redoStack, m_enabled);
         if (text != m_shownRedoText) {
             m_shownRedoText = text;
-            Q_EMIT redoTextChanged(m_shownRedoText);
+            Q_EMIT q->redoTextChanged(m_shownRedoText);
         }
     }
 }
 
 void CModelOperationStack::connectNotify(const QMetaMethod &signal)
 {
+    Private *const d = m_private.get();
     // A value is compared from the first receiver of its signal on, starting from its value at
     // that moment (as it is once no operation is pending); until then nobody sees it change.
-    const bool enabled = m_enabled;
+    const bool enabled = d->m_enabled;
     if (signal == QMetaMethod::fromSignal(&CModelOperationStack::indexChanged)) {
-        if (!(m_watched & WATCH_INDEX))
-            m_shownIndex = index();
-        m_watched |= WATCH_INDEX;
+        if (!(d->m_watched & WATCH_INDEX))
+            d->m_shownIndex = index();
+        d->m_watched |= WATCH_INDEX;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::canUndoChanged)) {
-        if (!(m_watched & WATCH_CAN_UNDO))
-            m_shownCanUndo = enabled && !m_undoStack.isEmpty();
-        m_watched |= WATCH_CAN_UNDO;
+        if (!(d->m_watched & WATCH_CAN_UNDO))
+            d->m_shownCanUndo = enabled && !d->m_undoStack.isEmpty();
+        d->m_watched |= WATCH_CAN_UNDO;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::canRedoChanged)) {
-        if (!(m_watched & WATCH_CAN_REDO))
-            m_shownCanRedo = enabled && !m_redoStack.isEmpty();
-        m_watched |= WATCH_CAN_REDO;
+        if (!(d->m_watched & WATCH_CAN_REDO))
+            d->m_shownCanRedo = enabled && !d->m_redoStack.isEmpty();
+        d->m_watched |= WATCH_CAN_REDO;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::undoTextChanged)) {
-        if (!(m_watched & WATCH_UNDO_TEXT))
-            m_shownUndoText = topText(m_undoStack, enabled);
-        m_watched |= WATCH_UNDO_TEXT;
+        if (!(d->m_watched & WATCH_UNDO_TEXT))
+            d->m_shownUndoText = topText(d->m_undoStack, enabled);
+        d->m_watched |= WATCH_UNDO_TEXT;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::redoTextChanged)) {
-        if (!(m_watched & WATCH_REDO_TEXT))
-            m_shownRedoText = topText(m_redoStack, enabled);
-        m_watched |= WATCH_REDO_TEXT;
+        if (!(d->m_watched & WATCH_REDO_TEXT))
+            d->m_shownRedoText = topText(d->m_redoStack, enabled);
+        d->m_watched |= WATCH_REDO_TEXT;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::changed)) {
-        m_watched |= WATCH_CHANGED;
+        d->m_watched |= WATCH_CHANGED;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationStarted)) {
-        m_watched |= WATCH_STARTED;
+        d->m_watched |= WATCH_STARTED;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationFinished)) {
-        m_watched |= WATCH_FINISHED;
+        d->m_watched |= WATCH_FINISHED;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::entriesInserted)
                || signal == QMetaMethod::fromSignal(&CModelOperationStack::entriesRemoved)
                || signal == QMetaMethod::fromSignal(&CModelOperationStack::entryChanged)) {
-        m_watched |= WATCH_ENTRIES;
+        d->m_watched |= WATCH_ENTRIES;
     }
     QObject::connectNotify(signal);
 }
 
-void CModelOperationStack::deleteAll(QStack<Entry> &entries)
+void CModelOperationStack::Private::deleteAll(QStack<Entry> &entries)
 {
     while (!entries.isEmpty()) {
         const Entry entry = entries.pop();
@@ -597,7 +757,7 @@ void CModelOperationStack::deleteAll(QStack<Entry> &entries)
     }
 }
 
-qint64 CModelOperationStack::now()
+qint64 CModelOperationStack::Private::now()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

@@ -1,26 +1,24 @@
 #include <docmodel/Operation.h>
 
-#include "undo/ModelOperationPool.h"
-
+#include <docmodel/EditScope.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelOperation.h>
 
+struct COperation::Private
+{
+    Private(IModelObject *object, const QString &text)
+        : operation(object->document(), text)
+    { }
+
+    CEditScope operation;
+};
+
 COperation::COperation(IModelObject *object)
-    : m_document(object->document())
-    , m_operation(CModelOperationPool::begin(m_document, QString()))
+    : m_private(new Private(object, QString()))
 { }
 
 COperation::COperation(IModelObject *object, const QString &text)
-    : m_document(object->document())
-    , m_operation(CModelOperationPool::begin(m_document, text))
+    : m_private(new Private(object, text))
 { }
 
-COperation::~COperation()
-{
-    CModelOperationPool::end(m_operation);
-}
-
-void COperation::onDocumentDestroyed()
-{
-    m_document = nullptr;
-}
+COperation::~COperation() = default;

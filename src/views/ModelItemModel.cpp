@@ -296,7 +296,6 @@ CModelItemModel::CModelItemModel(CDocumentBase *document, QObject *parent)
 CModelItemModel::~CModelItemModel()
 {
     m_private->detach();
-    delete m_private;
 }
 
 CDocumentBase *CModelItemModel::document() const

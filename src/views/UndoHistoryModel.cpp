@@ -324,7 +324,6 @@ CUndoHistoryModel::~CUndoHistoryModel()
     QObject::disconnect(m_private->groupConnection);
     QObject::disconnect(m_private->groupDestroyedConnection);
     m_private->disconnectStack();
-    delete m_private;
 }
 
 CModelOperationStack *CUndoHistoryModel::stack() const

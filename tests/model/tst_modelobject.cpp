@@ -65,6 +65,7 @@ private Q_SLOTS:
     void constructors();
     void setNameKeepsObjectName();
     void metaObject();
+    void objectSize();
     void invokeSignalByIndex_data();
     void invokeSignalByIndex();
     void documentMetaObject();
@@ -153,6 +154,16 @@ void tst_ModelObject::setNameKeepsObjectName()
     object.setName(QStringLiteral("Second"));
     QCOMPARE(object.name(), QStringLiteral("Second"));
     QCOMPARE(object.objectName(), QStringLiteral("First"));
+}
+
+void tst_ModelObject::objectSize()
+{
+    // The benchmarks of big trees are measured with objects of this size: new bookkeeping has to
+    // fit the gaps that the members' alignment leaves.
+    if (sizeof(void *) != 8 || QT_VERSION < QT_VERSION_CHECK(6, 0, 0))
+        QSKIP("the bound is that of Qt 6 on 64-bit platforms");
+    QVERIFY2(sizeof(IModelObject) <= 160,
+             qPrintable(QStringLiteral("IModelObject grew to %1 bytes").arg(sizeof(IModelObject))));
 }
 
 void tst_ModelObject::metaObject()
