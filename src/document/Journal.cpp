@@ -166,25 +166,23 @@ public:
             ::fsync(m_descriptor);
     }
     void dirty() { m_dirty = true; }
-    void setInterval(int interval)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_interval = interval;
-    }
+    // Atomic, so that the editing thread never waits for an fsync that holds the mutex.
+    void setInterval(int interval) { m_interval = interval; }
+    int interval() const { return m_interval; }
 
 private:
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(qMax(1, m_interval)));
+            m_wake.wait_for(lock, std::chrono::milliseconds(qMax(1, m_interval.load())));
             if (m_dirty.exchange(false))
                 ::fsync(m_descriptor);
         }
     }
 
     const int m_descriptor;
-    int m_interval;
+    std::atomic<int> m_interval;
     std::atomic<bool> m_dirty {false};
     bool m_stop = false;
     std::mutex m_mutex;
@@ -210,6 +208,7 @@ CJournal *CJournal::start(CDocumentBase *document, const QString &path, int sync
                           QString *error)
 {
     std::unique_ptr<CJournal> journal(new CJournal(document, path));
+    journal->m_syncInterval = syncInterval;
     journal->m_lock.reset(new QLockFile(path + QStringLiteral(".lock")));
     journal->m_lock->setStaleLockTime(0);
     if (!journal->m_lock->tryLock(0)) {
@@ -228,7 +227,7 @@ CJournal *CJournal::start(CDocumentBase *document, const QString &path, int sync
     }
     if (!journal->writeFile(journal->header(), error))
         return nullptr;
-    journal->m_sync.reset(new DocModel::CJournalSync(int(journal->m_file->handle()), syncInterval));
+    journal->startSync();
     document->addObserver(journal.get());
     return journal.release();
 }
@@ -288,10 +287,21 @@ bool CJournal::open(QString *error, bool append)
     return true;
 }
 
+void CJournal::startSync()
+{
+    m_sync.reset(new DocModel::CJournalSync(int(m_file->handle()), m_syncInterval));
+}
+
 void CJournal::setSyncInterval(int milliseconds)
 {
+    m_syncInterval = milliseconds;
     if (m_sync)
         m_sync->setInterval(milliseconds);
+}
+
+int CJournal::syncInterval() const
+{
+    return m_sync ? m_sync->interval() : -1;
 }
 
 void CJournal::append(const QByteArray &payload)
@@ -475,7 +485,7 @@ void CJournal::saved(const QString &path)
     }
     // The old journal stays until the new one is whole.
     if (writeFile(bytes, nullptr))
-        m_sync.reset(new DocModel::CJournalSync(int(m_file->handle()), 1000));
+        startSync();
 }
 
 void CJournal::afterInsert(IModelObject *parent, int first, int last)
@@ -865,6 +875,7 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
 {
     Q_UNUSED(progress)
     std::unique_ptr<CJournal> journal(new CJournal(document, path));
+    journal->m_syncInterval = syncInterval;
     journal->m_lock.reset(new QLockFile(path + QStringLiteral(".lock")));
     journal->m_lock->setStaleLockTime(0);
     if (!journal->m_lock->tryLock(0)) {
@@ -1023,7 +1034,7 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
     journal->m_body = bytes.mid(int(bodyStart), int(good - bodyStart));
     if (!journal->writeFile(bytes.left(int(good)), error))
         return false;
-    journal->m_sync.reset(new DocModel::CJournalSync(int(journal->m_file->handle()), syncInterval));
+    journal->startSync();
     document->addObserver(journal.get());
     CDocumentBase::Private::get(document)->setJournal(journal.release());
     return true;

@@ -1,6 +1,9 @@
 #include "ClassFactory.h"
 #include "TestHosts.h"
 
+#include "document/DocumentBasePrivate.h"
+#include "document/Journal.h"
+
 #include <docmodel/docmodel.h>
 
 #include <QtCore/QFile>
@@ -145,6 +148,8 @@ private Q_SLOTS:
     void refusesChangedBase();
     void flippedBytes();
     void lockAndLife();
+    void syncIntervalKept_data();
+    void syncIntervalKept();
 };
 
 void tst_Journal::recoversEveryPrefix_data()
@@ -332,6 +337,56 @@ void tst_Journal::lockAndLife()
     first->close();
     QVERIFY(!QFile::exists(journal));
     second->close();
+}
+
+void tst_Journal::syncIntervalKept_data()
+{
+    QTest::addColumn<bool>("setFirst");
+    QTest::addColumn<QString>("life");
+    for (const bool setFirst : {true, false}) {
+        const char *when = setFirst ? "set before the journal" : "set on the journal";
+        for (const char *life : {"start", "save", "save with history", "recover"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(when), QLatin1String(life))))
+                << setFirst << QString::fromLatin1(life);
+    }
+}
+
+// The journal a save or a recovery starts syncs at the document's interval, not the default.
+void tst_Journal::syncIntervalKept()
+{
+    QFETCH(bool, setFirst);
+    QFETCH(QString, life);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString journal = dir.filePath(QStringLiteral("doc.journal"));
+    const int interval = 37;
+    CTestDocument *document = newDocument();
+    const auto journalOf
+        = [](CDocumentBase *of) { return CDocumentBase::Private::get(of)->journal; };
+    if (setFirst)
+        document->setJournalSyncInterval(interval);
+    QVERIFY(document->setJournalPath(journal));
+    if (!setFirst)
+        document->setJournalSyncInterval(interval);
+    if (life == QLatin1String("save with history"))
+        (new CNodeA(QStringLiteral("a")))->insertInto(document, nullptr);
+    if (life.startsWith(QLatin1String("save")))
+        QVERIFY(document->save(dir.filePath(QStringLiteral("doc.test")), nullptr));
+    if (life == QLatin1String("recover")) {
+        (new CNodeA(QStringLiteral("a")))->insertInto(document, nullptr);
+        const QString copy = dir.filePath(QStringLiteral("left.journal"));
+        QVERIFY(QFile::copy(journal, copy));
+        auto *recovered = new CTestDocument;
+        recovered->setJournalSyncInterval(interval);
+        QVERIFY2(recovered->recover(copy, nullptr), qPrintable(recovered->journalError()));
+        QCOMPARE(journalOf(recovered)->syncInterval(), interval);
+        CTestDocument::dispose(recovered);
+    }
+    QVERIFY(journalOf(document));
+    QCOMPARE(journalOf(document)->syncInterval(), interval);
+    QCOMPARE(document->journalSyncInterval(), interval);
+    document->close();
 }
 
 QTEST_GUILESS_MAIN(tst_Journal)
