@@ -123,6 +123,9 @@ struct FileStamp
 FileStamp stamp(const QString &path)
 {
     FileStamp result;
+    // A device or a FIFO named by a damaged journal could be read for ever.
+    if (!QFileInfo(path).isFile())
+        return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
@@ -914,7 +917,7 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
             return false;
         }
         const FileStamp found = stamp(journal->m_basePath);
-        if (found.size != expected.size || found.hash != expected.hash) {
+        if (found.size < 0 || found.size != expected.size || found.hash != expected.hash) {
             *error = tr("%1 has changed since the unsaved changes were made; they cannot be "
                         "recovered onto it.")
                          .arg(journal->m_basePath);
