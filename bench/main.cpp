@@ -9,6 +9,7 @@
 #include <vector>
 
 void releaseFileBenchmarks();
+void journalSummary();
 
 namespace {
 
@@ -293,6 +294,7 @@ void summary()
     std::printf("\nDeleting a layer of 1,000 of 200,000 objects in an expanded QTreeView\n");
     compare("delete + undo", "BM_ViewDeleteLayer_docmodel", "BM_ViewDeleteLayer_QStandardItemModel",
             "QStandardItemModel", 1e3, "ms", 1.5);
+    journalSummary();
     std::fflush(stdout);
 }
 

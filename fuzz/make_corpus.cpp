@@ -1,17 +1,20 @@
 // Writes the seed corpora: document files made through the library (and damaged copies of a few
 // of them) into corpus/open, edit programs into corpus/edits, clipboard data (and damaged copies)
-// into corpus/paste.
+// into corpus/paste, journals of seeded edit runs (and damaged copies) into corpus/journal.
 //
 //   fuzz_make_corpus <fuzz source dir>
 
 #include "FileHelpers.h"
 #include "fuzz_host.h"
+#include "fuzz_journal.h"
 #include "fuzz_paste_target.h"
 #include "fuzz_program.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMimeData>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
 
 #include <initializer_list>
 
@@ -437,16 +440,62 @@ void writeClipboard()
 
 } // namespace
 
+// Journals of seeded edit runs from a new document and from the target's base file, with and
+// without a save midway, written in a directory of their own as the target reads them.
+void writeJournals()
+{
+    QTemporaryDir dir;
+    check(dir.isValid(), "no temporary directory");
+    const QString previous = QDir::currentPath();
+    check(QDir::setCurrent(dir.path()), "cannot enter the temporary directory");
+    writeJournalBase();
+    const QString journal = QStringLiteral("seed.journal");
+    QByteArray last;
+    for (quint32 seed : {1u, 2u, 3u}) {
+        for (const bool fromBase : {false, true}) {
+            CTestDocument *document = newJournalDocument();
+            if (fromBase) {
+                document->close();
+                document = new CTestDocument;
+                check(document->open(journalBasePath(), nullptr), "cannot open the base");
+                document->operationStack()->setEnabled(true);
+                document->operationStack()->setRecordsMoves(true);
+            }
+            check(document->setJournalPath(journal), "cannot start a seed journal");
+            const int steps = 24;
+            const int saveAt = seed == 3 ? -1 : steps / 2;
+            QRandomGenerator random(seed);
+            for (int step = 0; step < steps; ++step)
+                journalEditStep(document, random, step, saveAt, QStringLiteral("saved.doc"));
+            last = fileBytes(journal);
+            check(!last.isEmpty(), "cannot read a seed journal");
+            store(QStringLiteral("journal"),
+                  QStringLiteral("%1-%2.journal")
+                      .arg(fromBase ? QStringLiteral("base") : QStringLiteral("new"))
+                      .arg(seed),
+                  last);
+            document->close();
+        }
+    }
+    QByteArray flipped = last;
+    flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x10);
+    store(QStringLiteral("journal"), QStringLiteral("flipped.journal"), flipped);
+    store(QStringLiteral("journal"), QStringLiteral("truncated.journal"),
+          last.left(last.size() * 2 / 3));
+    check(QDir::setCurrent(previous), "cannot leave the temporary directory");
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <fuzz source dir>\n", argv[0]);
         return 2;
     }
-    g_root = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/corpus/");
+    g_root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QStringLiteral("/corpus/");
     testFactory();
     writeDocuments();
     writePrograms();
     writeClipboard();
+    writeJournals();
     return 0;
 }

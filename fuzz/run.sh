@@ -4,7 +4,8 @@
 #   fuzz/run.sh <build-dir> <seconds-per-target>
 #
 # The build dir must have been configured with clang, -DDOCMODEL_FUZZ=ON and
-# -DDOCMODEL_SANITIZE=ON and built (targets fuzz_open, fuzz_edits and fuzz_paste). Fails on any crash, leak,
+# -DDOCMODEL_SANITIZE=ON and built (targets fuzz_open, fuzz_edits,
+# fuzz_paste and fuzz_journal). Fails on any crash, leak,
 # timeout, out-of-memory or failed assertion; the reproducers are kept in a directory named
 # at the end, together with each target's log.
 set -u
@@ -24,7 +25,8 @@ export QT_QPA_PLATFORM=offscreen
 
 status=0
 # target, corpus, largest input the target takes
-for entry in "fuzz_open open 8192" "fuzz_edits edits 4096" "fuzz_paste paste 4096"; do
+for entry in "fuzz_open open 8192" "fuzz_edits edits 4096" "fuzz_paste paste 4096" \
+    "fuzz_journal journal 8192"; do
     set -- $entry
     target=$1 corpus=$2 max_len=$3
     binary="$build/fuzz/$target"

@@ -123,6 +123,9 @@ struct FileStamp
 FileStamp stamp(const QString &path)
 {
     FileStamp result;
+    // A device or a FIFO named by a damaged journal could be read for ever.
+    if (!QFileInfo(path).isFile())
+        return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
@@ -166,25 +169,23 @@ public:
             ::fsync(m_descriptor);
     }
     void dirty() { m_dirty = true; }
-    void setInterval(int interval)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_interval = interval;
-    }
+    // Atomic, so that the editing thread never waits for an fsync that holds the mutex.
+    void setInterval(int interval) { m_interval = interval; }
+    int interval() const { return m_interval; }
 
 private:
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(qMax(1, m_interval)));
+            m_wake.wait_for(lock, std::chrono::milliseconds(qMax(1, m_interval.load())));
             if (m_dirty.exchange(false))
                 ::fsync(m_descriptor);
         }
     }
 
     const int m_descriptor;
-    int m_interval;
+    std::atomic<int> m_interval;
     std::atomic<bool> m_dirty {false};
     bool m_stop = false;
     std::mutex m_mutex;
@@ -210,6 +211,7 @@ CJournal *CJournal::start(CDocumentBase *document, const QString &path, int sync
                           QString *error)
 {
     std::unique_ptr<CJournal> journal(new CJournal(document, path));
+    journal->m_syncInterval = syncInterval;
     journal->m_lock.reset(new QLockFile(path + QStringLiteral(".lock")));
     journal->m_lock->setStaleLockTime(0);
     if (!journal->m_lock->tryLock(0)) {
@@ -228,7 +230,7 @@ CJournal *CJournal::start(CDocumentBase *document, const QString &path, int sync
     }
     if (!journal->writeFile(journal->header(), error))
         return nullptr;
-    journal->m_sync.reset(new DocModel::CJournalSync(int(journal->m_file->handle()), syncInterval));
+    journal->startSync();
     document->addObserver(journal.get());
     return journal.release();
 }
@@ -288,10 +290,21 @@ bool CJournal::open(QString *error, bool append)
     return true;
 }
 
+void CJournal::startSync()
+{
+    m_sync.reset(new DocModel::CJournalSync(int(m_file->handle()), m_syncInterval));
+}
+
 void CJournal::setSyncInterval(int milliseconds)
 {
+    m_syncInterval = milliseconds;
     if (m_sync)
         m_sync->setInterval(milliseconds);
+}
+
+int CJournal::syncInterval() const
+{
+    return m_sync ? m_sync->interval() : -1;
 }
 
 void CJournal::append(const QByteArray &payload)
@@ -475,7 +488,7 @@ void CJournal::saved(const QString &path)
     }
     // The old journal stays until the new one is whole.
     if (writeFile(bytes, nullptr))
-        m_sync.reset(new DocModel::CJournalSync(int(m_file->handle()), 1000));
+        startSync();
 }
 
 void CJournal::afterInsert(IModelObject *parent, int first, int last)
@@ -865,6 +878,7 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
 {
     Q_UNUSED(progress)
     std::unique_ptr<CJournal> journal(new CJournal(document, path));
+    journal->m_syncInterval = syncInterval;
     journal->m_lock.reset(new QLockFile(path + QStringLiteral(".lock")));
     journal->m_lock->setStaleLockTime(0);
     if (!journal->m_lock->tryLock(0)) {
@@ -903,7 +917,7 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
             return false;
         }
         const FileStamp found = stamp(journal->m_basePath);
-        if (found.size != expected.size || found.hash != expected.hash) {
+        if (found.size < 0 || found.size != expected.size || found.hash != expected.hash) {
             *error = tr("%1 has changed since the unsaved changes were made; they cannot be "
                         "recovered onto it.")
                          .arg(journal->m_basePath);
@@ -1023,7 +1037,7 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
     journal->m_body = bytes.mid(int(bodyStart), int(good - bodyStart));
     if (!journal->writeFile(bytes.left(int(good)), error))
         return false;
-    journal->m_sync.reset(new DocModel::CJournalSync(int(journal->m_file->handle()), syncInterval));
+    journal->startSync();
     document->addObserver(journal.get());
     CDocumentBase::Private::get(document)->setJournal(journal.release());
     return true;

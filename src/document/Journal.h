@@ -39,6 +39,8 @@ public:
 
     const QString &path() const { return m_path; }
     void setSyncInterval(int milliseconds);
+    // The interval the sync thread runs at, which every journal a save or recovery starts keeps.
+    int syncInterval() const;
 
     // Hooks of the stack and the document.
     void recordPushed(CUndoOperation *record) override;
@@ -76,6 +78,7 @@ private:
     CJournal(CDocumentBase *document, const QString &path);
     bool open(QString *error, bool append);
     bool writeFile(const QByteArray &bytes, QString *error);
+    void startSync();
     void append(const QByteArray &event);
     bool listening() const;
     void flushSnapshot();
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<DocModel::CJournalSync> m_sync;
+    int m_syncInterval = 1000;
     // Where the journal starts: a file that must be unchanged, or the bytes of the state itself.
     QString m_basePath;
     QByteArray m_baseBytes;

@@ -1,128 +1,87 @@
-#include "ClassFactory.h"
-#include "TestHosts.h"
+#include "JournalEdits.h"
+
+#include "document/DocumentBasePrivate.h"
+#include "document/Journal.h"
 
 #include <docmodel/docmodel.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtTest/QtTest>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
-// A host field made undoable through the library's helper, saved by CExtraNode.
-class CWidthNode : public CExtraNode
+// The state after the first steps of a seeded run, and that state with everything undone.
+struct Finished
 {
-    Q_OBJECT
-
-public:
-    void setWidth(qint32 width)
-    {
-        if (width == extra)
-            return;
-        CValueEdit<CWidthNode, qint32, &CWidthNode::setWidth> edit(this, extra,
-                                                                   QT_TR_NOOP("Width \"%1\""));
-        extra = width;
-        notifyGeometryChanged();
-    }
+    QByteArray bytes;
+    QStringList history;
+    QByteArray undone;
 };
 
-CClassFactory<CWidthNode> widthFactory;
-
-QByteArray bytesOf(CDocumentBase *document, const QString &path)
+Finished finishedAfter(quint32 seed, int finished, int steps, const QString &dir)
 {
-    if (!document->saveCopy(path))
-        return QByteArray();
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const QString scratch = QDir(dir).filePath(QStringLiteral("scratch"));
+    CTestDocument *document = newJournalDocument();
+    QRandomGenerator random(seed);
+    for (int step = 0; step < finished; ++step)
+        journalEditStep(document, random, step, steps / 2,
+                        QDir(dir).filePath(QStringLiteral("doc.test")));
+    Finished result {documentBytes(document, scratch), historyOf(document->operationStack()),
+                     QByteArray()};
+    document->operationStack()->setIndex(0);
+    result.undone = documentBytes(document, scratch);
+    document->close();
+    return result;
 }
 
-QStringList historyOf(const CModelOperationStack *stack)
+// Recovers the journal a killed child left in dir and compares it with the reference run after
+// the steps that the child's last line says had finished.
+void checkKilled(const QByteArray &said, const QString &dir, int steps, const QString &scratch,
+                 const std::function<const Finished &(int)> &reference, int *inside)
 {
-    QStringList texts;
-    for (int i = 0; i < stack->count(); ++i)
-        texts.append(stack->text(i));
-    texts.append(QString::number(stack->index()));
-    return texts;
-}
+    // The last line said fixes what finished, up to the step it was inside.
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    const QList<QByteArray> last = lines.last().split(' ');
+    QCOMPARE(last.size(), 2);
+    const int step = last.at(1).toInt();
+    QVector<int> candidates;
+    if (last.at(0) == "begin") {
+        candidates = {step, step + 1};
+        ++*inside;
+    } else {
+        candidates = {last.at(0) == "end" ? step + 1 : steps};
+    }
 
-IModelObject *pick(IModelObject *root, QRandomGenerator &random)
-{
-    IModelObject *object = root;
-    while (object->childSize() > 0 && random.bounded(3) != 0)
-        object = object->child(int(random.bounded(object->childSize())));
-    return object;
-}
-
-// One finished operation of a seeded edit run: library edits, a host field, recorded moves and
-// sorts, undo, redo and setIndex, a save at step saveAt.
-void editStep(CDocumentBase *document, QRandomGenerator &random, int step, int saveAt,
-              const QString &savePath)
-{
-    CModelOperationStack *stack = document->operationStack();
-    if (step == saveAt) {
-        document->save(savePath, nullptr);
-        return;
+    auto *recovered = new CTestDocument;
+    recovered->operationStack()->setEnabled(true);
+    const QString journal = QDir(dir).filePath(QStringLiteral("doc.journal"));
+    QVERIFY2(recovered->recover(journal, nullptr), qPrintable(recovered->journalError()));
+    QVERIFY(recovered->isModified());
+    const QByteArray bytes = documentBytes(recovered, scratch);
+    const QStringList history = historyOf(recovered->operationStack());
+    int matched = -1;
+    for (int finished : qAsConst(candidates)) {
+        if (reference(finished).bytes == bytes && reference(finished).history == history)
+            matched = finished;
     }
-    IModelObject *object = pick(document, random);
-    switch (random.bounded(11)) {
-    case 0:
-    case 1: {
-        auto *node = new CWidthNode;
-        node->setName(QStringLiteral("n%1").arg(step));
-        node->insertInto(object, object->childSize() > 0 ? object->child(0) : nullptr);
-        break;
-    }
-    case 2:
-        if (object != document)
-            object->destroy();
-        break;
-    case 3:
-        object->setName(QStringLiteral("r%1").arg(random.bounded(100)));
-        break;
-    case 4:
-        object->setColor(qRgb(int(random.bounded(256)), 10, 20));
-        break;
-    case 5:
-        if (auto *node = dynamic_cast<CWidthNode *>(object))
-            node->setWidth(int(random.bounded(1000)));
-        break;
-    case 6: {
-        IModelObject *parent = pick(document, random);
-        if (object != document)
-            object->moveTo(parent, nullptr);
-        break;
-    }
-    case 7:
-        object->sortChildren();
-        break;
-    case 8: {
-        COperation group(document, QStringLiteral("Group %1").arg(step));
-        object->addReference(pick(document, random), nullptr);
-        if (auto *node = dynamic_cast<CWidthNode *>(pick(document, random)))
-            node->setWidth(step);
-        break;
-    }
-    case 9:
-        if (stack->canUndo())
-            stack->undo();
-        break;
-    default:
-        if (random.bounded(2) && stack->canRedo())
-            stack->redo();
-        else
-            stack->setIndex(int(random.bounded(stack->count() + 1)));
-        break;
-    }
-}
-
-CTestDocument *newDocument()
-{
-    auto *document = new CTestDocument;
-    document->newDocument();
-    document->operationStack()->setEnabled(true);
-    document->operationStack()->setRecordsMoves(true);
-    return document;
+    QVERIFY2(matched >= 0,
+             qPrintable(QStringLiteral("%1 after \"%2\": %3 against %4")
+                            .arg(dir)
+                            .arg(QString::fromLatin1(lines.last()))
+                            .arg(history.join(QLatin1Char('|')))
+                            .arg(reference(candidates.last()).history.join(QLatin1Char('|')))));
+    recovered->operationStack()->setIndex(0);
+    QCOMPARE(documentBytes(recovered, scratch), reference(matched).undone);
+    recovered->close();
+    QVERIFY(!QFile::exists(journal));
 }
 
 struct Reference
@@ -145,6 +104,10 @@ private Q_SLOTS:
     void refusesChangedBase();
     void flippedBytes();
     void lockAndLife();
+    void survivesKill_data();
+    void survivesKill();
+    void syncIntervalKept_data();
+    void syncIntervalKept();
 };
 
 void tst_Journal::recoversEveryPrefix_data()
@@ -166,16 +129,16 @@ void tst_Journal::recoversEveryPrefix()
     const QString scratch = dir.filePath(QStringLiteral("scratch"));
     const int steps = 50;
 
-    CTestDocument *document = newDocument();
+    CTestDocument *document = newJournalDocument();
     QVERIFY2(document->setJournalPath(journal), qPrintable(document->journalError()));
-    const QByteArray base = bytesOf(document, scratch);
+    const QByteArray base = documentBytes(document, scratch);
     QVector<Reference> states;
     states.append({base, historyOf(document->operationStack()), QFileInfo(journal).size()});
     QRandomGenerator random(seed);
     for (int step = 0; step < steps; ++step) {
         const qint64 before = QFileInfo(journal).size();
-        editStep(document, random, step, steps / 2, saved);
-        states.append({bytesOf(document, scratch), historyOf(document->operationStack()),
+        journalEditStep(document, random, step, steps / 2, saved);
+        states.append({documentBytes(document, scratch), historyOf(document->operationStack()),
                        QFileInfo(journal).size()});
         if (step == steps / 2) {
             // The save writes the journal anew: the state it started from first, then the same
@@ -215,12 +178,12 @@ void tst_Journal::recoversEveryPrefix()
         }
         QVERIFY2(ok,
                  qPrintable(QStringLiteral("cut %1: %2").arg(cut).arg(recovered->journalError())));
-        QVERIFY2(bytesOf(recovered, scratch) == states.at(expected).bytes,
+        QVERIFY2(documentBytes(recovered, scratch) == states.at(expected).bytes,
                  qPrintable(QStringLiteral("cut %1 of %2, after step %3\n%4\n%5")
                                 .arg(cut)
                                 .arg(whole.size())
                                 .arg(expected)
-                                .arg(QString::fromLatin1(bytesOf(recovered, scratch).toHex()))
+                                .arg(QString::fromLatin1(documentBytes(recovered, scratch).toHex()))
                                 .arg(QString::fromLatin1(states.at(expected).bytes.toHex()))));
         QCOMPARE(historyOf(recovered->operationStack()), states.at(expected).history);
         QVERIFY(recovered->isModified());
@@ -231,16 +194,16 @@ void tst_Journal::recoversEveryPrefix()
         stack->setIndex(0);
         QCOMPARE(stack->index(), 0);
         if (cut == whole.size())
-            undoneAll = bytesOf(recovered, scratch);
+            undoneAll = documentBytes(recovered, scratch);
         stack->setIndex(index);
-        QCOMPARE(bytesOf(recovered, scratch), states.at(expected).bytes);
+        QCOMPARE(documentBytes(recovered, scratch), states.at(expected).bytes);
         CTestDocument::dispose(recovered);
         ++checked;
     }
     QVERIFY(checked > 0);
     // Undoing everything gives what the original gives.
     document->operationStack()->setIndex(0);
-    QCOMPARE(undoneAll, bytesOf(document, scratch));
+    QCOMPARE(undoneAll, documentBytes(document, scratch));
     document->close();
     QVERIFY(!QFile::exists(journal));
 }
@@ -250,7 +213,7 @@ void tst_Journal::refusesChangedBase()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("doc.test"));
     const QString journal = dir.filePath(QStringLiteral("doc.journal"));
-    CTestDocument *document = newDocument();
+    CTestDocument *document = newJournalDocument();
     QVERIFY(document->save(path, nullptr));
     QVERIFY(document->setJournalPath(journal));
     (new CNodeA(QStringLiteral("a")))->insertInto(document, nullptr);
@@ -274,13 +237,13 @@ void tst_Journal::flippedBytes()
     QTemporaryDir dir;
     const QString journal = dir.filePath(QStringLiteral("doc.journal"));
     const QString scratch = dir.filePath(QStringLiteral("scratch"));
-    CTestDocument *document = newDocument();
+    CTestDocument *document = newJournalDocument();
     QVERIFY(document->setJournalPath(journal));
     QRandomGenerator random(7);
-    QVector<QByteArray> states {bytesOf(document, scratch)};
+    QVector<QByteArray> states {documentBytes(document, scratch)};
     for (int step = 0; step < 30; ++step) {
-        editStep(document, random, step, -1, QString());
-        states.append(bytesOf(document, scratch));
+        journalEditStep(document, random, step, -1, QString());
+        states.append(documentBytes(document, scratch));
     }
     QFile file(journal);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -298,7 +261,8 @@ void tst_Journal::flippedBytes()
         auto *recovered = new CTestDocument;
         recovered->operationStack()->setEnabled(true);
         if (recovered->recover(copy, nullptr))
-            QVERIFY2(states.contains(bytesOf(recovered, scratch)), qPrintable(QString::number(at)));
+            QVERIFY2(states.contains(documentBytes(recovered, scratch)),
+                     qPrintable(QString::number(at)));
         CTestDocument::dispose(recovered);
     }
     document->close();
@@ -308,8 +272,8 @@ void tst_Journal::lockAndLife()
 {
     QTemporaryDir dir;
     const QString journal = dir.filePath(QStringLiteral("doc.journal"));
-    CTestDocument *first = newDocument();
-    CTestDocument *second = newDocument();
+    CTestDocument *first = newJournalDocument();
+    CTestDocument *second = newJournalDocument();
     QVERIFY(first->setJournalPath(journal));
     QCOMPARE(first->journalPath(), journal);
     QVERIFY(!second->setJournalPath(journal));
@@ -332,6 +296,130 @@ void tst_Journal::lockAndLife()
     first->close();
     QVERIFY(!QFile::exists(journal));
     second->close();
+}
+
+void tst_Journal::survivesKill_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {11u, 12u, 13u, 14u, 15u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// A process killed with SIGKILL anywhere in its run leaves a journal that recovers what it had
+// finished: the same bytes, the same history, and undoing it all gives what the run's own undo
+// gives. The child says when each step begins and ends; a kill inside a step may or may not keep
+// that step, never a part of it.
+void tst_Journal::survivesKill()
+{
+    QFETCH(quint32, seed);
+    const int steps = 40;
+    const int kills = 42;
+    const int pause = 150; // microseconds between the child's steps
+    QTemporaryDir referenceDir;
+    QVERIFY(referenceDir.isValid());
+    const QString scratch = referenceDir.filePath(QStringLiteral("scratch"));
+    QHash<int, Finished> references;
+    const std::function<const Finished &(int)> reference = [&](int finished) -> const Finished & {
+        if (!references.contains(finished))
+            references.insert(finished, finishedAfter(seed, finished, steps, referenceDir.path()));
+        return references[finished];
+    };
+    QRandomGenerator random(seed);
+    int inside = 0;
+    // Children start a batch at a time (their start-up is most of the cost) and run one by one.
+    const int batch = 6;
+    for (int first = 0; first < kills; first += batch) {
+        std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int kill = first; kill < qMin(kills, first + batch); ++kill) {
+            dirs.emplace_back(new QTemporaryDir);
+            QVERIFY(dirs.back()->isValid());
+            children.emplace_back(new QProcess);
+            children.back()->start(QStringLiteral(JOURNAL_CHILD),
+                                   {dirs.back()->path(), QString::number(seed),
+                                    QString::number(steps), QString::number(pause)});
+        }
+        for (size_t i = 0; i < children.size(); ++i) {
+            QProcess &child = *children.at(i);
+            QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+            const int target = int(random.bounded(steps + 1));
+            const QByteArray marker
+                = target < steps ? "begin " + QByteArray::number(target) + '\n' : "done";
+            QByteArray said;
+            const auto waitFor = [&](const QByteArray &what) {
+                while (!said.contains(what) && child.state() == QProcess::Running) {
+                    if (!child.waitForReadyRead(5000))
+                        break;
+                    said += child.readAllStandardOutput();
+                }
+                return said.contains(what);
+            };
+            QVERIFY2(waitFor("ready"), said.constData());
+            child.write("g");
+            QVERIFY2(waitFor(marker), said.constData());
+            QThread::usleep(random.bounded(2 * pause));
+            child.kill();
+            QVERIFY(child.waitForFinished(5000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            said += child.readAllStandardOutput();
+            checkKilled(said, dirs.at(i)->path(), steps, scratch, reference, &inside);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+    // Some kills landed inside a step, and some between them.
+    qDebug("%d of %d kills inside a step", inside, kills);
+    QVERIFY(inside > 0);
+}
+
+void tst_Journal::syncIntervalKept_data()
+{
+    QTest::addColumn<bool>("setFirst");
+    QTest::addColumn<QString>("life");
+    for (const bool setFirst : {true, false}) {
+        const char *when = setFirst ? "set before the journal" : "set on the journal";
+        for (const char *life : {"start", "save", "save with history", "recover"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(when), QLatin1String(life))))
+                << setFirst << QString::fromLatin1(life);
+    }
+}
+
+// The journal a save or a recovery starts syncs at the document's interval, not the default.
+void tst_Journal::syncIntervalKept()
+{
+    QFETCH(bool, setFirst);
+    QFETCH(QString, life);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString journal = dir.filePath(QStringLiteral("doc.journal"));
+    const int interval = 37;
+    CTestDocument *document = newJournalDocument();
+    const auto journalOf
+        = [](CDocumentBase *of) { return CDocumentBase::Private::get(of)->journal; };
+    if (setFirst)
+        document->setJournalSyncInterval(interval);
+    QVERIFY(document->setJournalPath(journal));
+    if (!setFirst)
+        document->setJournalSyncInterval(interval);
+    if (life == QLatin1String("save with history"))
+        (new CNodeA(QStringLiteral("a")))->insertInto(document, nullptr);
+    if (life.startsWith(QLatin1String("save")))
+        QVERIFY(document->save(dir.filePath(QStringLiteral("doc.test")), nullptr));
+    if (life == QLatin1String("recover")) {
+        (new CNodeA(QStringLiteral("a")))->insertInto(document, nullptr);
+        const QString copy = dir.filePath(QStringLiteral("left.journal"));
+        QVERIFY(QFile::copy(journal, copy));
+        auto *recovered = new CTestDocument;
+        recovered->setJournalSyncInterval(interval);
+        QVERIFY2(recovered->recover(copy, nullptr), qPrintable(recovered->journalError()));
+        QCOMPARE(journalOf(recovered)->syncInterval(), interval);
+        CTestDocument::dispose(recovered);
+    }
+    QVERIFY(journalOf(document));
+    QCOMPARE(journalOf(document)->syncInterval(), interval);
+    QCOMPARE(document->journalSyncInterval(), interval);
+    document->close();
 }
 
 QTEST_GUILESS_MAIN(tst_Journal)

@@ -1,0 +1,117 @@
+#include "JournalEdits.h"
+
+#include "ClassFactory.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QRandomGenerator>
+
+namespace {
+
+CClassFactory<CWidthNode> widthFactory;
+
+IModelObject *pick(IModelObject *root, QRandomGenerator &random)
+{
+    IModelObject *object = root;
+    while (object->childSize() > 0 && random.bounded(3) != 0)
+        object = object->child(int(random.bounded(object->childSize())));
+    return object;
+}
+
+} // namespace
+
+void CWidthNode::setWidth(qint32 width)
+{
+    if (width == extra)
+        return;
+    CValueEdit<CWidthNode, qint32, &CWidthNode::setWidth> edit(this, extra,
+                                                               QT_TR_NOOP("Width \"%1\""));
+    extra = width;
+    notifyGeometryChanged();
+}
+
+CTestDocument *newJournalDocument()
+{
+    testFactory();
+    auto *document = new CTestDocument;
+    document->newDocument();
+    document->operationStack()->setEnabled(true);
+    document->operationStack()->setRecordsMoves(true);
+    return document;
+}
+
+void journalEditStep(CDocumentBase *document, QRandomGenerator &random, int step, int saveAt,
+                     const QString &savePath)
+{
+    CModelOperationStack *stack = document->operationStack();
+    if (step == saveAt) {
+        document->save(savePath, nullptr);
+        return;
+    }
+    IModelObject *object = pick(document, random);
+    switch (random.bounded(11)) {
+    case 0:
+    case 1: {
+        auto *node = new CWidthNode;
+        node->setName(QStringLiteral("n%1").arg(step));
+        node->insertInto(object, object->childSize() > 0 ? object->child(0) : nullptr);
+        break;
+    }
+    case 2:
+        if (object != document)
+            object->destroy();
+        break;
+    case 3:
+        object->setName(QStringLiteral("r%1").arg(random.bounded(100)));
+        break;
+    case 4:
+        object->setColor(qRgb(int(random.bounded(256)), 10, 20));
+        break;
+    case 5:
+        if (auto *node = dynamic_cast<CWidthNode *>(object))
+            node->setWidth(int(random.bounded(1000)));
+        break;
+    case 6: {
+        IModelObject *parent = pick(document, random);
+        if (object != document)
+            object->moveTo(parent, nullptr);
+        break;
+    }
+    case 7:
+        object->sortChildren();
+        break;
+    case 8: {
+        COperation group(document, QStringLiteral("Group %1").arg(step));
+        object->addReference(pick(document, random), nullptr);
+        if (auto *node = dynamic_cast<CWidthNode *>(pick(document, random)))
+            node->setWidth(step);
+        break;
+    }
+    case 9:
+        if (stack->canUndo())
+            stack->undo();
+        break;
+    default:
+        if (random.bounded(2) && stack->canRedo())
+            stack->redo();
+        else
+            stack->setIndex(int(random.bounded(stack->count() + 1)));
+        break;
+    }
+}
+
+QByteArray documentBytes(CDocumentBase *document, const QString &scratch)
+{
+    if (!document->saveCopy(scratch))
+        return QByteArray();
+    QFile file(scratch);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList historyOf(const CModelOperationStack *stack)
+{
+    QStringList texts;
+    for (int i = 0; i < stack->count(); ++i)
+        texts.append(stack->text(i));
+    texts.append(QString::number(stack->index()));
+    return texts;
+}
