@@ -104,8 +104,11 @@ struct CModelItemModel::Private
         return q->createIndex(object->indexInParent(), 0, object->parentObject());
     }
 
+    void forgetParent() { lastParent = nullptr; }
+
     void attach(CDocumentBase *newDocument)
     {
+        forgetParent();
         document = newDocument;
         closing = false;
         if (!document)
@@ -127,6 +130,7 @@ struct CModelItemModel::Private
     // Without touching the document, which may be half destroyed.
     void forget()
     {
+        forgetParent();
         QObject::disconnect(closingConnection);
         QObject::disconnect(destroyedConnection);
         document = nullptr;
@@ -252,6 +256,11 @@ struct CModelItemModel::Private
     bool moveRefused = false;
     // The children of the parent being reordered, in their order before it.
     QVector<IModelObject *> reordered;
+    // The index parent() gave last and the object it is of. Views ask for the parent of one
+    // sibling after another; the answer holds until the tree's shape changes, which every
+    // observer call and reset forgets it for.
+    IModelObject *lastParent = nullptr;
+    QModelIndex lastParentIndex;
 };
 
 CModelItemModel::CModelItemModel(CDocumentBase *document, QObject *parent)
@@ -293,6 +302,7 @@ void CModelItemModel::setShowDocument(bool show)
         return;
     beginResetModel();
     m_private->showDocument = show;
+    m_private->forgetParent();
     endResetModel();
 }
 
@@ -337,7 +347,11 @@ QModelIndex CModelItemModel::parent(const QModelIndex &child) const
     IModelObject *parent = static_cast<IModelObject *>(child.internalPointer());
     if (!parent)
         return QModelIndex();
-    return m_private->indexFor(parent);
+    if (parent != m_private->lastParent) {
+        m_private->lastParentIndex = m_private->indexFor(parent);
+        m_private->lastParent = parent;
+    }
+    return m_private->lastParentIndex;
 }
 
 int CModelItemModel::rowCount(const QModelIndex &parent) const
@@ -531,27 +545,32 @@ bool CModelItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action,
 
 void CModelItemModel::beforeInsert(IModelObject *parent, int first, int last)
 {
+    m_private->forgetParent();
     beginInsertRows(m_private->indexFor(parent), first, last);
 }
 
 void CModelItemModel::afterInsert(IModelObject *, int, int)
 {
+    m_private->forgetParent();
     endInsertRows();
 }
 
 void CModelItemModel::beforeRemove(IModelObject *parent, int first, int last)
 {
+    m_private->forgetParent();
     beginRemoveRows(m_private->indexFor(parent), first, last);
 }
 
 void CModelItemModel::afterRemove(IModelObject *, int, int)
 {
+    m_private->forgetParent();
     endRemoveRows();
 }
 
 void CModelItemModel::beforeMove(IModelObject *sourceParent, int sourceRow,
                                  IModelObject *destinationParent, int destinationRow)
 {
+    m_private->forgetParent();
     // Qt refuses only a move that leaves the child where it is.
     m_private->moveRefused = !beginMoveRows(m_private->indexFor(sourceParent), sourceRow, sourceRow,
                                             m_private->indexFor(destinationParent), destinationRow);
@@ -562,6 +581,7 @@ void CModelItemModel::beforeMove(IModelObject *sourceParent, int sourceRow,
 
 void CModelItemModel::afterMove(IModelObject *, int, IModelObject *, int)
 {
+    m_private->forgetParent();
     if (!m_private->moveRefused)
         endMoveRows();
     m_private->moveRefused = false;
@@ -569,6 +589,7 @@ void CModelItemModel::afterMove(IModelObject *, int, IModelObject *, int)
 
 void CModelItemModel::beforeReorder(IModelObject *parent)
 {
+    m_private->forgetParent();
     QVector<IModelObject *> &reordered = m_private->reordered;
     reordered.resize(parent->childSize());
     for (int i = 0; i < reordered.size(); ++i)
@@ -579,6 +600,7 @@ void CModelItemModel::beforeReorder(IModelObject *parent)
 
 void CModelItemModel::afterReorder(IModelObject *parent)
 {
+    m_private->forgetParent();
     // Only the indexes of parent's children change, from each child's old row to its new one:
     // the cost follows parent's children, not the document. The indexes below them carry
     // the children, which stay what they were.
@@ -635,6 +657,7 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
 
 void CModelItemModel::beforeReset()
 {
+    m_private->forgetParent();
     if (m_private->resetting)
         return;
     m_private->resetting = true;
@@ -643,6 +666,7 @@ void CModelItemModel::beforeReset()
 
 void CModelItemModel::afterReset()
 {
+    m_private->forgetParent();
     if (!m_private->resetting)
         return;
     // After close() the document is being deleted: its tree is gone, and so is it.
