@@ -21,7 +21,7 @@
 namespace {
 
 const int kShapes = 1000;
-const int kRounds = 9;
+const int kRounds = 15;
 // The role the peer restores its shuffled order by.
 const int kShuffleRole = Qt::UserRole + 100;
 
