@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 void releaseFileBenchmarks();
@@ -96,6 +97,49 @@ void compareWithModel(const char *what, const std::string &with, const std::stri
                 "%s\n",
                 what, a->seconds * scale, unit, b->seconds * scale, unit, ratio, target,
                 verdict(ratio, target));
+}
+
+// The tree view cases at each size measured, library against peer, from the medians of the
+// rounds.
+void treeView()
+{
+    const Result *small = usable("BM_TreeView/20");
+    const Result *large = usable("BM_TreeView/200");
+    std::printf("\nA QTreeView over 20 and 200 layers of 1,000 shapes, expanded (medians; the "
+                "fastest in brackets)\n");
+    std::vector<std::pair<const Result *, const char *>> sizes;
+    if (small)
+        sizes.emplace_back(small, "20,000");
+    if (large)
+        sizes.emplace_back(large, "200,000");
+    if (sizes.empty()) {
+        std::printf("not measured\n");
+        return;
+    }
+    std::printf("%-20s %-12s %22s %22s %8s  %-6s %s\n", "case", "objects", "docmodel ms",
+                "QStandardItemModel ms", "ratio", "target", "");
+    for (const char *name :
+         {"setModel_expandAll", "click_top", "click_middle", "click_bottom", "selectAll",
+          "scrollToBottom", "rename", "insert", "sort", "sort_call"}) {
+        const std::string key = name;
+        for (const auto &size : sizes) {
+            const Result *result = size.first;
+            const double library = result->counters.at(key + "_ms");
+            const double peer = result->counters.at(key + "_peer_ms");
+            std::printf("%-20s %-12s %10.3f (%9.3f) %10.3f (%9.3f) %8.2f  <= 1.0  %s\n", name,
+                        size.second, library, result->counters.at(key + "_min_ms"), peer,
+                        result->counters.at(key + "_peer_min_ms"), library / peer,
+                        verdict(library / peer, 1.0));
+        }
+    }
+    if (!small || !large)
+        return;
+    const double growth = large->counters.at("sort_call_ms") / small->counters.at("sort_call_ms");
+    const double peerGrowth
+        = large->counters.at("sort_call_peer_ms") / small->counters.at("sort_call_peer_ms");
+    std::printf("sort call, 20,000 -> 200,000 objects: docmodel x%.2f, QStandardItemModel x%.2f   "
+                "target <= 1.5  %s\n",
+                growth, peerGrowth, verdict(growth, 1.5));
 }
 
 void memory()
@@ -294,6 +338,7 @@ void summary()
     std::printf("\nDeleting a layer of 1,000 of 200,000 objects in an expanded QTreeView\n");
     compare("delete + undo", "BM_ViewDeleteLayer_docmodel", "BM_ViewDeleteLayer_QStandardItemModel",
             "QStandardItemModel", 1e3, "ms", 1.5);
+    treeView();
     journalSummary();
     std::fflush(stdout);
 }

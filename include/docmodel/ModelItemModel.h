@@ -14,9 +14,9 @@ class IModelObject;
 
 /// A QAbstractItemModel over one document's object tree, for QTreeView, QListView and QML views.
 /// Rows are the children of each object in model order; one column, the name. It keeps no copy of
-/// the tree: each index carries its object, and it follows the document as an observer, with
-/// exactly the signals of each change (a rename is one dataChanged(), a sort a layout change of
-/// that parent, open(), newDocument() and close() a reset).
+/// the tree: each index carries its object's parent, and it follows the document as an observer,
+/// with exactly the signals of each change (a rename is one dataChanged(), a sort a layout change
+/// of that parent, open(), newDocument() and close() a reset).
 ///
 ///     CModelItemModel model(document);
 ///     treeView->setModel(&model);
@@ -80,6 +80,10 @@ public:
     /// Qt::DisplayRole and Qt::EditRole the name, Qt::DecorationRole the icon (the colour as a
     /// QColor while the icon is null), Qt::ToolTipRole the class name, and the Roles above.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    /// The roles of roleDataSpan for index, as data() gives them, finding the object once.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
+#endif
     /// Qt::EditRole renames through setName(), which records when the stack records.
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     /// Every object is selectable, editable and takes drops; all but the document can be
@@ -127,6 +131,8 @@ private:
     void objectChanged(IModelObject *object, ChangeKind kind) override;
     void beforeReset() override;
     void afterReset() override;
+
+    static QVariant roleData(const IModelObject *object, int role);
 
     struct Private;
     const std::unique_ptr<Private> m_private;

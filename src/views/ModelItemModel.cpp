@@ -116,15 +116,22 @@ struct CModelItemModel::Private
     }
 
     // The index of an object of the document, trusted to be one: what the observer calls name.
+    // An index carries the parent of its object (null for the shown document's own row), as a
+    // QStandardItemModel index carries its parent item: parent() then reads the parent, which
+    // siblings share, instead of each child, and siblings hash apart by row in Qt's table of
+    // persistent indexes.
     QModelIndex indexFor(IModelObject *object) const
     {
         if (object == document)
-            return showDocument ? q->createIndex(0, 0, object) : QModelIndex();
-        return q->createIndex(object->indexInParent(), 0, object);
+            return showDocument ? q->createIndex(0, 0, nullptr) : QModelIndex();
+        return q->createIndex(object->indexInParent(), 0, object->parentObject());
     }
+
+    void forgetParent() { lastParent = nullptr; }
 
     void attach(CDocumentBase *newDocument)
     {
+        forgetParent();
         document = newDocument;
         closing = false;
         if (!document)
@@ -146,6 +153,7 @@ struct CModelItemModel::Private
     // Without touching the document, which may be half destroyed.
     void forget()
     {
+        forgetParent();
         QObject::disconnect(closingConnection);
         QObject::disconnect(destroyedConnection);
         document = nullptr;
@@ -284,6 +292,13 @@ struct CModelItemModel::Private
     bool resetting = false;
     // The move between beforeMove() and afterMove() leaves every object where it is.
     bool moveRefused = false;
+    // The children of the parent being reordered, in their order before it.
+    QVector<IModelObject *> reordered;
+    // The index parent() gave last and the object it is of. Views ask for the parent of one
+    // sibling after another; the answer holds until the tree's shape changes, which every
+    // observer call and reset forgets it for.
+    IModelObject *lastParent = nullptr;
+    QModelIndex lastParentIndex;
 };
 
 CModelItemModel::CModelItemModel(CDocumentBase *document, QObject *parent)
@@ -324,6 +339,7 @@ void CModelItemModel::setShowDocument(bool show)
         return;
     beginResetModel();
     m_private->showDocument = show;
+    m_private->forgetParent();
     endResetModel();
 }
 
@@ -338,28 +354,41 @@ IModelObject *CModelItemModel::objectAt(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
-    return static_cast<IModelObject *>(index.internalPointer());
+    IModelObject *parent = static_cast<IModelObject *>(index.internalPointer());
+    if (!parent)
+        return m_private->document;
+    return index.row() < parent->childSize() ? parent->child(index.row()) : nullptr;
 }
 
 QModelIndex CModelItemModel::index(int row, int column, const QModelIndex &parent) const
 {
-    if (!hasIndex(row, column, parent))
+    if (row < 0 || column != 0 || parent.column() > 0)
         return QModelIndex();
     if (!parent.isValid()) {
-        IModelObject *top = m_private->showDocument
-            ? static_cast<IModelObject *>(m_private->document)
-            : m_private->document->child(row);
-        return createIndex(row, column, top);
+        if (!m_private->document)
+            return QModelIndex();
+        if (m_private->showDocument)
+            return row == 0 ? createIndex(0, 0, nullptr) : QModelIndex();
+        return row < m_private->document->childSize()
+            ? createIndex(row, 0, static_cast<IModelObject *>(m_private->document))
+            : QModelIndex();
     }
-    return createIndex(row, column, objectAt(parent)->child(row));
+    IModelObject *object = objectAt(parent);
+    return object && row < object->childSize() ? createIndex(row, 0, object) : QModelIndex();
 }
 
 QModelIndex CModelItemModel::parent(const QModelIndex &child) const
 {
-    IModelObject *object = objectAt(child);
-    if (!object || object == m_private->document)
+    if (!child.isValid() || child.model() != this)
         return QModelIndex();
-    return m_private->indexFor(object->parentObject());
+    IModelObject *parent = static_cast<IModelObject *>(child.internalPointer());
+    if (!parent)
+        return QModelIndex();
+    if (parent != m_private->lastParent) {
+        m_private->lastParentIndex = m_private->indexFor(parent);
+        m_private->lastParent = parent;
+    }
+    return m_private->lastParentIndex;
 }
 
 int CModelItemModel::rowCount(const QModelIndex &parent) const
@@ -390,6 +419,21 @@ QVariant CModelItemModel::data(const QModelIndex &index, int role) const
     const IModelObject *object = objectAt(index);
     if (!object || index.column() != 0)
         return QVariant();
+    return roleData(object, role);
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+void CModelItemModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    // A delegate asks for several roles of one row at once: the object is found once.
+    const IModelObject *object = index.column() == 0 ? objectAt(index) : nullptr;
+    for (QModelRoleData &data : roleDataSpan)
+        data.setData(object ? roleData(object, data.role()) : QVariant());
+}
+#endif
+
+QVariant CModelItemModel::roleData(const IModelObject *object, int role)
+{
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -570,27 +614,32 @@ bool CModelItemModel::dropCopy(const QMimeData *data, Qt::DropAction action, int
 
 void CModelItemModel::beforeInsert(IModelObject *parent, int first, int last)
 {
+    m_private->forgetParent();
     beginInsertRows(m_private->indexFor(parent), first, last);
 }
 
 void CModelItemModel::afterInsert(IModelObject *, int, int)
 {
+    m_private->forgetParent();
     endInsertRows();
 }
 
 void CModelItemModel::beforeRemove(IModelObject *parent, int first, int last)
 {
+    m_private->forgetParent();
     beginRemoveRows(m_private->indexFor(parent), first, last);
 }
 
 void CModelItemModel::afterRemove(IModelObject *, int, int)
 {
+    m_private->forgetParent();
     endRemoveRows();
 }
 
 void CModelItemModel::beforeMove(IModelObject *sourceParent, int sourceRow,
                                  IModelObject *destinationParent, int destinationRow)
 {
+    m_private->forgetParent();
     // Qt refuses only a move that leaves the child where it is.
     m_private->moveRefused = !beginMoveRows(m_private->indexFor(sourceParent), sourceRow, sourceRow,
                                             m_private->indexFor(destinationParent), destinationRow);
@@ -601,6 +650,7 @@ void CModelItemModel::beforeMove(IModelObject *sourceParent, int sourceRow,
 
 void CModelItemModel::afterMove(IModelObject *, int, IModelObject *, int)
 {
+    m_private->forgetParent();
     if (!m_private->moveRefused)
         endMoveRows();
     m_private->moveRefused = false;
@@ -608,26 +658,32 @@ void CModelItemModel::afterMove(IModelObject *, int, IModelObject *, int)
 
 void CModelItemModel::beforeReorder(IModelObject *parent)
 {
+    m_private->forgetParent();
+    QVector<IModelObject *> &reordered = m_private->reordered;
+    reordered.resize(parent->childSize());
+    for (int i = 0; i < reordered.size(); ++i)
+        reordered[i] = parent->child(i);
     Q_EMIT layoutAboutToBeChanged({QPersistentModelIndex(m_private->indexFor(parent))},
                                   QAbstractItemModel::VerticalSortHint);
 }
 
 void CModelItemModel::afterReorder(IModelObject *parent)
 {
-    // Only the persistent indexes of parent's children move; their objects know their rows.
-    const QModelIndexList persistent = persistentIndexList();
+    m_private->forgetParent();
+    // Only the indexes of parent's children change, from each child's old row to its new one:
+    // the cost follows parent's children, not the document. The indexes below them carry
+    // the children, which stay what they were.
+    const QVector<IModelObject *> &reordered = m_private->reordered;
     QModelIndexList from;
     QModelIndexList to;
-    for (const QModelIndex &index : persistent) {
-        IModelObject *object = static_cast<IModelObject *>(index.internalPointer());
-        if (object->parentObject() != parent)
-            continue;
-        const int row = object->indexInParent();
-        if (row != index.row()) {
-            from.append(index);
-            to.append(createIndex(row, index.column(), object));
+    for (int row = 0; row < reordered.size(); ++row) {
+        const int moved = reordered.at(row)->indexInParent();
+        if (moved != row) {
+            from.append(createIndex(row, 0, parent));
+            to.append(createIndex(moved, 0, parent));
         }
     }
+    m_private->reordered.clear();
     if (!from.isEmpty())
         changePersistentIndexList(from, to);
     Q_EMIT layoutChanged({QPersistentModelIndex(m_private->indexFor(parent))},
@@ -670,6 +726,7 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
 
 void CModelItemModel::beforeReset()
 {
+    m_private->forgetParent();
     if (m_private->resetting)
         return;
     m_private->resetting = true;
@@ -678,6 +735,7 @@ void CModelItemModel::beforeReset()
 
 void CModelItemModel::afterReset()
 {
+    m_private->forgetParent();
     if (!m_private->resetting)
         return;
     // After close() the document is being deleted: its tree is gone, and so is it.

@@ -139,6 +139,7 @@ private Q_SLOTS:
     void signalsOfChanges();
     void renameInLargeDocument();
     void sortMovesPersistentIndexes();
+    void persistentIndexesBesideAReorder();
     void resets();
     void deletedDocument();
     void dragAndDrop();
@@ -549,6 +550,38 @@ void tst_ModelItemModel::sortMovesPersistentIndexes()
     QCOMPARE(r1.parent(), f.at(f.r));
     QCOMPARE(r1.parent().row(), 0);
     QCOMPARE(y.parent(), QModelIndex(q));
+}
+
+// A reorder remaps its parent's rows alone: rows of the same numbers under another parent, and
+// the rows below the reordered children, keep their objects; so do the rows below a moved object.
+void tst_ModelItemModel::persistentIndexesBesideAReorder()
+{
+    ModelFixture f;
+    IModelObject *r2 = ModelFixture::add(f.r, QStringLiteral("r2"));
+    IModelObject *r3 = ModelFixture::add(f.r, QStringLiteral("r3"));
+    IModelObject *z1 = ModelFixture::add(f.z, QStringLiteral("z1"));
+    IModelObject *z2 = ModelFixture::add(f.z, QStringLiteral("z2"));
+    const QList<IModelObject *> kept {f.r1, r2, r3, z1, z2};
+    QList<QPersistentModelIndex> indexes;
+    for (IModelObject *object : kept)
+        indexes.append(QPersistentModelIndex(f.at(object)));
+
+    f.q->reorderChildren({2, 1, 0}); // y, z, x
+    QCOMPARE(f.q->child(0), f.y);
+    for (int i = 0; i < kept.size(); ++i) {
+        QCOMPARE(f.model->objectAt(indexes.at(i)), kept.at(i));
+        QCOMPARE(QModelIndex(indexes.at(i)), f.at(kept.at(i)));
+    }
+    QCOMPARE(indexes.at(3).parent(), f.at(f.z));
+
+    // z and its rows go to the end of R.
+    f.z->moveTo(f.r, nullptr);
+    QCOMPARE(indexes.at(3).parent(), f.model->index(3, 0, f.at(f.r)));
+    for (int i = 0; i < kept.size(); ++i) {
+        QCOMPARE(f.model->objectAt(indexes.at(i)), kept.at(i));
+        QCOMPARE(QModelIndex(indexes.at(i)), f.at(kept.at(i)));
+    }
+    compareTree(*f.model, &f.document, QModelIndex());
 }
 
 void tst_ModelItemModel::resets()
