@@ -130,11 +130,11 @@ void CEditorWindow::createActions()
                  QKeySequence::Delete),
             &QAction::triggered, this, &CEditorWindow::deleteSelected);
 
-    static const char *const names[ACTION_COUNT]
+    static const char *const names[ACTION_DELETE + 1]
         = {"newAction",    "openAction",     "saveAction",         "saveAsAction",
            "undoAction",   "redoAction",     "addLayerAction",     "addShapeAction",
            "renameAction", "recolourAction", "addReferenceAction", "deleteAction"};
-    for (int i = 0; i < ACTION_COUNT; ++i)
+    for (int i = 0; i <= ACTION_DELETE; ++i)
         m_actions[i]->setObjectName(QLatin1String(names[i]));
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
@@ -161,6 +161,8 @@ void CEditorWindow::createActions()
     tools->addActions({m_actions[ACTION_NEW], m_actions[ACTION_OPEN], m_actions[ACTION_SAVE]});
     tools->addSeparator();
     tools->addActions({m_actions[ACTION_UNDO], m_actions[ACTION_REDO]});
+    tools->addSeparator();
+    createClipboardActions(edit, tools);
     tools->addSeparator();
     tools->addActions({m_actions[ACTION_ADD_LAYER], m_actions[ACTION_ADD_SHAPE],
                        m_actions[ACTION_RECOLOUR], m_actions[ACTION_ADD_REFERENCE],
@@ -263,6 +265,8 @@ void CEditorWindow::setDocument(CDrawing *document)
     redo->setEnabled(stack->canRedo());
     undoText(stack->undoText());
     redoText(stack->redoText());
+    // Whether the clipboard's data can go in depends on the drawing's format and version.
+    updateClipboardActions();
     setWindowModified(document->isModified());
     updateTitle();
     updateActions();
@@ -465,6 +469,8 @@ void CEditorWindow::updateActions()
     m_actions[ACTION_RECOLOUR]->setEnabled(!objects.isEmpty());
     m_actions[ACTION_DELETE]->setEnabled(!objects.isEmpty());
     m_actions[ACTION_ADD_REFERENCE]->setEnabled(objects.size() >= 2 && objects.contains(current));
+    for (Action which : {ACTION_CUT, ACTION_COPY, ACTION_DUPLICATE})
+        m_actions[which]->setEnabled(!objects.isEmpty());
     updateProperties();
 }
 
