@@ -149,12 +149,7 @@ void CEditorWindow::paste()
         = m_document->paste(QGuiApplication::clipboard()->mimeData(), parent, before);
     if (pasted.isEmpty())
         return;
-    QItemSelectionModel *selection = m_treeView->selectionModel();
-    selection->clearSelection();
-    for (IModelObject *object : pasted)
-        selection->select(m_treeModel->indexOf(object),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    setCurrentObject(pasted.first());
+    selectObjects(pasted);
     reportDroppedReferences(pasted);
 }
 
@@ -163,12 +158,21 @@ void CEditorWindow::duplicateSelected()
     const QList<IModelObject *> copies = m_document->duplicate(selectedObjects());
     if (copies.isEmpty())
         return;
+    selectObjects(copies);
+}
+
+void CEditorWindow::selectObjects(const QList<IModelObject *> &objects)
+{
     QItemSelectionModel *selection = m_treeView->selectionModel();
-    selection->clearSelection();
-    for (IModelObject *object : copies)
-        selection->select(m_treeModel->indexOf(object),
-                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    setCurrentObject(copies.first());
+    QItemSelection rows;
+    for (IModelObject *object : objects) {
+        const QModelIndex index = m_treeModel->indexOf(object);
+        rows.select(index, index);
+    }
+    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The first one current, without taking the others out of the selection.
+    selection->setCurrentIndex(m_treeModel->indexOf(objects.first()),
+                               QItemSelectionModel::NoUpdate);
 }
 
 void CEditorWindow::reportDroppedReferences(const QList<IModelObject *> &pasted)

@@ -112,6 +112,8 @@ private:
     // EditorClipboard.cpp: Cut, Copy, Paste and Duplicate, in the Edit menu and the tool bar.
     void createClipboardActions(QMenu *edit, QToolBar *tools);
     void updateClipboardActions();
+    // Selects objects (not empty), the first one the current one.
+    void selectObjects(const QList<IModelObject *> &objects);
     // Tells in the status bar which pasted object lost which reference, or that none did.
     void reportDroppedReferences(const QList<IModelObject *> &pasted);
     // PropertiesDock.cpp: the current object's class, properties and references.
