@@ -110,11 +110,14 @@ void CEditorWindow::createClipboardActions(QMenu *edit, QToolBar *tools)
     m_actions[ACTION_PASTE]->setToolTip(tr("Paste after the current object"));
     m_actions[ACTION_DUPLICATE]->setToolTip(tr("Copies of the selected objects after them"));
 
+    // [guide:clipboard-changed]
     // Another window or program may fill the clipboard at any time.
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             &CEditorWindow::updateClipboardActions);
+    // [guide:end]
 }
 
+// [guide:clipboard-copy]
 void CEditorWindow::updateClipboardActions()
 {
     // Reading the data is the only sure test, so it runs when the data or the drawing changes,
@@ -134,7 +137,9 @@ void CEditorWindow::cutSelected()
     if (QMimeData *data = m_document->cut(selectedObjects()))
         QGuiApplication::clipboard()->setMimeData(data);
 }
+// [guide:end]
 
+// [guide:clipboard-paste]
 // After the current object, as its next sibling, where Duplicate puts its copies too: a copied
 // layer lands beside the current layer, a copied shape beside the current shape. Without a
 // current object, at the end of the drawing.
@@ -152,6 +157,7 @@ void CEditorWindow::paste()
     selectObjects(pasted);
     reportDroppedReferences(pasted);
 }
+// [guide:end]
 
 void CEditorWindow::duplicateSelected()
 {
@@ -179,6 +185,7 @@ void CEditorWindow::reportDroppedReferences(const QList<IModelObject *> &pasted)
 {
     const QString what = pasted.size() == 1 ? tr("Pasted %1.").arg(pasted.first()->name())
                                             : tr("Pasted %n objects.", nullptr, int(pasted.size()));
+    // [guide:dropped-references]
     const QList<CDroppedReference> dropped = m_document->droppedReferences();
     if (dropped.isEmpty()) {
         statusBar()->showMessage(what, 5000);
@@ -191,6 +198,7 @@ void CEditorWindow::reportDroppedReferences(const QList<IModelObject *> &pasted)
                         .arg(reference.object ? reference.object->name() : tr("(deleted)"),
                              reference.name));
     }
+    // [guide:end]
     const QString count = dropped.size() == 1
         ? tr("A reference to an object outside the copy is dropped:")
         : tr("%n references to objects outside the copy are dropped:", nullptr,
