@@ -129,6 +129,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     CDrawingFactory factory;
 
+    // [guide:document-life]
     auto *drawing = new CDrawing;
     drawing->newDocument();
     CModelOperationStack *stack = drawing->operationStack();
@@ -149,6 +150,7 @@ int main(int argc, char **argv)
         axle->setName(QStringLiteral("Axle"));
         axle->addReference(wheel, nullptr);
     }
+    // [guide:end]
     show("built", drawing);
 
     IModelObject *layer = drawing->child(0);
@@ -181,6 +183,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("car.drawing"));
+    // [guide:save-open]
     IProgressBase progress;
     const bool saved = drawing->save(path, &progress);
     out() << "save " << QDir::toNativeSeparators(QFileInfo(path).fileName()) << ": "
@@ -192,6 +195,7 @@ int main(int argc, char **argv)
     out() << "open into a new document: " << (opened ? "ok" : "failed") << '\n';
     printTree(copy, 1);
     printStack(copy);
+    // [guide:end]
 
     copy->close();
     drawing->close();

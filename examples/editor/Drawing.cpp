@@ -2,6 +2,7 @@
 
 #include <docmodel/ValueUndo.h>
 
+// [guide:undoable-field]
 void CShape::setWidth(qint32 width)
 {
     if (width == m_width)
@@ -10,6 +11,7 @@ void CShape::setWidth(qint32 width)
     m_width = width;
     notifyGeometryChanged();
 }
+// [guide:end]
 
 void CShape::setX(qint32 x)
 {
@@ -29,6 +31,7 @@ void CShape::setY(qint32 y)
     notifyGeometryChanged();
 }
 
+// [guide:shape-streaming]
 void CShape::write(IModelStream *stream, IProgressBase *progress, bool recursive)
 {
     IModelObject::write(stream, progress, recursive);
@@ -42,11 +45,13 @@ void CShape::read(IModelStream *stream, const CStreamVersion &version, IProgress
     if (version >= CStreamVersion(1, 1))
         *stream >> m_x >> m_y;
 }
+// [guide:end]
 
 CDrawing::CDrawing()
     : CDocumentBase(QStringLiteral("Untitled"), QImage())
 { }
 
+// [guide:factory]
 void CDrawingFactory::registerOnce()
 {
     static CDrawingFactory factory;
@@ -60,3 +65,4 @@ IModelObject *CDrawingFactory::createObject(const char *className)
         return new CShape;
     return nullptr;
 }
+// [guide:end]

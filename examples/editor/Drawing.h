@@ -15,6 +15,7 @@ public:
     CLayer() = default;
 };
 
+// [guide:shape-class]
 class CShape : public IModelObject
 {
     Q_OBJECT
@@ -45,7 +46,9 @@ private:
     qint32 m_x = 0;
     qint32 m_y = 0;
 };
+// [guide:end]
 
+// [guide:document-class]
 class CDrawing : public CDocumentBase
 {
     Q_OBJECT
@@ -59,10 +62,12 @@ public:
     // 1.1 added the shapes' places; 1.0 files still open, their shapes at 0, 0.
     CStreamVersion fileVersion() override { return CStreamVersion(1, 1); }
 };
+// [guide:end]
 
 // Creates the editor's classes by name while files are read and deletions undone. Its one
 // instance is made by the first registerOnce() and lives as long as the program, as the registry
 // needs.
+// [guide:factory-class]
 class CDrawingFactory : public IModelObjectFactory
 {
 public:
@@ -73,5 +78,6 @@ public:
 private:
     CDrawingFactory() = default;
 };
+// [guide:end]
 
 #endif // DOCMODEL_EDITOR_DRAWING_H

@@ -130,11 +130,11 @@ void CEditorWindow::createActions()
                  QKeySequence::Delete),
             &QAction::triggered, this, &CEditorWindow::deleteSelected);
 
-    static const char *const names[ACTION_COUNT]
+    static const char *const names[ACTION_DELETE + 1]
         = {"newAction",    "openAction",     "saveAction",         "saveAsAction",
            "undoAction",   "redoAction",     "addLayerAction",     "addShapeAction",
            "renameAction", "recolourAction", "addReferenceAction", "deleteAction"};
-    for (int i = 0; i < ACTION_COUNT; ++i)
+    for (int i = 0; i <= ACTION_DELETE; ++i)
         m_actions[i]->setObjectName(QLatin1String(names[i]));
 
     QMenu *file = menuBar()->addMenu(tr("&File"));
@@ -162,6 +162,8 @@ void CEditorWindow::createActions()
     tools->addSeparator();
     tools->addActions({m_actions[ACTION_UNDO], m_actions[ACTION_REDO]});
     tools->addSeparator();
+    createClipboardActions(edit, tools);
+    tools->addSeparator();
     tools->addActions({m_actions[ACTION_ADD_LAYER], m_actions[ACTION_ADD_SHAPE],
                        m_actions[ACTION_RECOLOUR], m_actions[ACTION_ADD_REFERENCE],
                        m_actions[ACTION_DELETE]});
@@ -169,6 +171,7 @@ void CEditorWindow::createActions()
 
 void CEditorWindow::createWidgets()
 {
+    // [guide:tree-view]
     m_treeModel = new CModelItemModel(nullptr, this);
     m_treeView = new QTreeView;
     m_treeView->setObjectName(QStringLiteral("treeView"));
@@ -182,6 +185,7 @@ void CEditorWindow::createWidgets()
     m_treeView->setDragDropMode(QAbstractItemView::DragDrop);
     m_treeView->setDefaultDropAction(Qt::MoveAction);
     m_treeView->setDropIndicatorShown(true);
+    // [guide:end]
     m_treeView->setIconSize(QSize(14, 14));
     m_canvas = new CCanvas;
     m_canvas->setObjectName(QStringLiteral("canvas"));
@@ -205,6 +209,7 @@ void CEditorWindow::createWidgets()
     connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CEditorWindow::updateActions);
 
+    // [guide:history-view]
     m_historyModel = new CUndoHistoryModel(static_cast<CModelOperationStack *>(nullptr), this);
     m_historyModel->setCleanIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     m_historyView = new QListView;
@@ -212,6 +217,7 @@ void CEditorWindow::createWidgets()
     m_historyView->setModel(m_historyModel);
     // Its selection model always selects the current state; clicking a row goes there.
     m_historyView->setSelectionModel(m_historyModel->selectionModel());
+    // [guide:end]
     m_historyView->setIconSize(QSize(14, 14));
     auto *historyDock = new QDockWidget(tr("History"), this);
     historyDock->setObjectName(QStringLiteral("historyDock"));
@@ -241,6 +247,7 @@ void CEditorWindow::setDocument(CDrawing *document)
     m_historyModel->setStack(stack);
     m_nextNumber = document->objectCount(true);
 
+    // [guide:undo-actions]
     QAction *undo = m_actions[ACTION_UNDO];
     QAction *redo = m_actions[ACTION_REDO];
     const auto undoText = [undo](const QString &text) {
@@ -263,6 +270,9 @@ void CEditorWindow::setDocument(CDrawing *document)
     redo->setEnabled(stack->canRedo());
     undoText(stack->undoText());
     redoText(stack->redoText());
+    // [guide:end]
+    // Whether the clipboard's data can go in depends on the drawing's format and version.
+    updateClipboardActions();
     setWindowModified(document->isModified());
     updateTitle();
     updateActions();
@@ -303,6 +313,7 @@ void CEditorWindow::open()
         openFile(path);
 }
 
+// [guide:files]
 bool CEditorWindow::openFile(const QString &path)
 {
     auto *document = new CDrawing;
@@ -341,6 +352,7 @@ bool CEditorWindow::saveFile(const QString &path)
     statusBar()->showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(path)), 3000);
     return true;
 }
+// [guide:end]
 
 IModelObject *CEditorWindow::currentObject() const
 {
@@ -363,6 +375,7 @@ QList<IModelObject *> CEditorWindow::selectedObjects() const
     return objects;
 }
 
+// [guide:add-layer]
 void CEditorWindow::addLayer()
 {
     auto *layer = new CLayer;
@@ -373,6 +386,7 @@ void CEditorWindow::addLayer()
     layer->insertInto(m_document, nullptr);
     setCurrentObject(layer);
 }
+// [guide:end]
 
 void CEditorWindow::addShape()
 {
@@ -394,6 +408,7 @@ void CEditorWindow::renameCurrent()
         m_treeView->edit(m_treeView->currentIndex());
 }
 
+// [guide:group-edit]
 void CEditorWindow::recolourSelected()
 {
     const QList<IModelObject *> objects = selectedObjects();
@@ -410,6 +425,7 @@ void CEditorWindow::recolourSelected()
     for (IModelObject *object : objects)
         object->setColor(color.rgba());
 }
+// [guide:end]
 
 void CEditorWindow::addReference()
 {
@@ -465,6 +481,8 @@ void CEditorWindow::updateActions()
     m_actions[ACTION_RECOLOUR]->setEnabled(!objects.isEmpty());
     m_actions[ACTION_DELETE]->setEnabled(!objects.isEmpty());
     m_actions[ACTION_ADD_REFERENCE]->setEnabled(objects.size() >= 2 && objects.contains(current));
+    for (Action which : {ACTION_CUT, ACTION_COPY, ACTION_DUPLICATE})
+        m_actions[which]->setEnabled(!objects.isEmpty());
     updateProperties();
 }
 

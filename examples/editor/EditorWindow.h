@@ -16,8 +16,10 @@ class IModelObject;
 class QAction;
 class QLabel;
 class QListView;
+class QMenu;
 class QModelIndex;
 class QTableView;
+class QToolBar;
 class QTreeView;
 
 // The main window of the editor: the object tree of one drawing in a tree view, its shapes on a
@@ -47,6 +49,10 @@ public:
         ACTION_RECOLOUR,
         ACTION_ADD_REFERENCE,
         ACTION_DELETE,
+        ACTION_CUT,
+        ACTION_COPY,
+        ACTION_PASTE,
+        ACTION_DUPLICATE,
         ACTION_COUNT
     };
 
@@ -82,6 +88,11 @@ public Q_SLOTS:
     void recolourSelected();
     void addReference();
     void deleteSelected();
+    // The clipboard (EditorClipboard.cpp): the system clipboard, shared by every window.
+    void cutSelected();
+    void copySelected();
+    void paste();
+    void duplicateSelected();
 
 protected:
     // A file to open or to save to, or an empty string when the user cancels.
@@ -98,6 +109,13 @@ protected:
 private:
     void createActions();
     void createWidgets();
+    // EditorClipboard.cpp: Cut, Copy, Paste and Duplicate, in the Edit menu and the tool bar.
+    void createClipboardActions(QMenu *edit, QToolBar *tools);
+    void updateClipboardActions();
+    // Selects objects (not empty), the first one the current one.
+    void selectObjects(const QList<IModelObject *> &objects);
+    // Tells in the status bar which pasted object lost which reference, or that none did.
+    void reportDroppedReferences(const QList<IModelObject *> &pasted);
     // PropertiesDock.cpp: the current object's class, properties and references.
     void createPropertiesDock();
     // Takes document (open, or just read) as the window's drawing and closes the one before.

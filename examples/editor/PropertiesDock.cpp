@@ -33,10 +33,12 @@ void CEditorWindow::createPropertiesDock()
     m_classLabel = new QLabel;
     // The model follows the object's edits, undo and redo by itself; the window only tells it
     // which object is current.
+    // [guide:properties]
     m_propertyModel = new CPropertyItemModel(nullptr, this);
     m_propertyView = new QTableView;
     m_propertyView->setObjectName(QStringLiteral("propertyView"));
     m_propertyView->setModel(m_propertyModel);
+    // [guide:end]
     m_propertyView->verticalHeader()->hide();
     m_propertyView->horizontalHeader()->setStretchLastSection(true);
     m_propertyView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -63,9 +65,11 @@ void CEditorWindow::createPropertiesDock()
 void CEditorWindow::updateProperties()
 {
     IModelObject *current = currentObject();
+    // [guide:property-object]
     // A new object is a reset of the table, which would close an open editor of the same one.
     if (m_propertyModel->object() != current)
         m_propertyModel->setObject(current);
+    // [guide:end]
     m_classLabel->setText(current ? QLatin1String(current->metaObject()->className()) : QString());
     if (!current) {
         m_referencesLabel->clear();

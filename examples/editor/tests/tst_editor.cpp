@@ -1,5 +1,6 @@
 // The editor window driven as a user drives it, offscreen: actions, the tree's editor, drag and
-// drop with the mouse, clicks into the history, files, and what the window draws.
+// drop with the mouse, clicks into the history, the system clipboard, files, and what the window
+// draws.
 
 #include "Canvas.h"
 #include "Checked.h"
@@ -10,9 +11,11 @@
 #include <docmodel/PropertyItemModel.h>
 #include <docmodel/UndoHistoryModel.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QClipboard>
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -22,6 +25,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeView>
 // QtGui's in Qt 6, QtWidgets' in Qt 5.
@@ -135,6 +139,12 @@ private Q_SLOTS:
     void deleteSelection();
     void propertiesDock();
     void canvas();
+    void pasteEnabled_data();
+    void pasteEnabled();
+    void copyAndPaste_data();
+    void copyAndPaste();
+    void cutAndPaste();
+    void duplicate();
 
 private:
     // Every row the tree view shows, top to bottom, is the document's object at that place in
@@ -156,6 +166,10 @@ private:
     // fields put it, and the background at the vacated scene points.
     void checkCanvas(CEditorWindow &window, const QString &name, const QList<CShape *> &shapes,
                      const QList<QPoint> &vacated);
+    // Layer 1 (Shape 2 ->Shape 3, Shape 3 ->Shape 5), Layer 4 (Shape 5), made with the actions.
+    void buildLinkedLayers(CEditorWindow &window);
+    // The key of a standard action typed into the tree of the active window.
+    void press(CEditorWindow &window, const QKeySequence &keys);
 
     QTemporaryDir m_dir;
 };
@@ -842,6 +856,323 @@ void tst_Editor::canvas()
     QVERIFY(canvas->itemOf(back));
     QCOMPARE(canvas->connectorsOf(axle).size(), 1);
     CHECKED(checkCanvas(window, QStringLiteral("undeleted-canvas"), {back, axle}, {}));
+}
+
+void tst_Editor::buildLinkedLayers(CEditorWindow &window)
+{
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *layer1 = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    IModelObject *shape2 = window.currentObject();
+    window.setCurrentObject(layer1);
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    IModelObject *shape3 = window.currentObject();
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    IModelObject *shape5 = window.currentObject();
+    QItemSelectionModel *selection = window.treeView()->selectionModel();
+    for (const auto &link : {qMakePair(shape2, shape3), qMakePair(shape3, shape5)}) {
+        selection->clearSelection();
+        selection->select(indexOf(window, link.second), QItemSelectionModel::Select);
+        selection->setCurrentIndex(indexOf(window, link.first), QItemSelectionModel::Select);
+        window.action(CEditorWindow::ACTION_ADD_REFERENCE)->trigger();
+    }
+    QCOMPARE(describe(window.document()),
+             QStringLiteral("Layer 1 #3a7bd0 (Shape 2 #4ca64c w1 ->Shape 3, "
+                            "Shape 3 #e09a2b w1 ->Shape 5), Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)"));
+    selection->clearSelection();
+}
+
+void tst_Editor::press(CEditorWindow &window, const QKeySequence &keys)
+{
+    // Window shortcuts reach only the active window.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(window.treeView(), keys);
+}
+
+void tst_Editor::pasteEnabled_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("nothing") << QString() << false;
+    QTest::newRow("plain text") << QStringLiteral("text") << false;
+    QTest::newRow("damaged objects") << QStringLiteral("damaged") << false;
+    QTest::newRow("objects of another format") << QStringLiteral("foreign") << false;
+    QTest::newRow("copied objects") << QStringLiteral("copy") << true;
+}
+
+// Paste follows what the clipboard holds, whoever put it there; the others follow the selection.
+void tst_Editor::pasteEnabled()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, enabled);
+
+    CTestWindow window;
+    CHECKED(show(window));
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    IModelObject *layer = window.currentObject();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QScopedPointer<QMimeData> copied(window.document()->copy({layer}));
+    QVERIFY(copied);
+    const QByteArray bytes = copied->data(CDocumentBase::mimeType());
+    QVERIFY(!bytes.isEmpty());
+
+    clipboard->setText(QStringLiteral("before"));
+    QVERIFY(!window.action(CEditorWindow::ACTION_PASTE)->isEnabled());
+    auto *data = new QMimeData;
+    if (content == QLatin1String("text")) {
+        data->setText(QStringLiteral("Layer 1"));
+    } else if (content == QLatin1String("damaged")) {
+        QByteArray damaged = bytes;
+        damaged.truncate(damaged.size() / 2);
+        data->setData(CDocumentBase::mimeType(), damaged);
+    } else if (content == QLatin1String("foreign")) {
+        QByteArray foreign = bytes;
+        const QByteArray name = QByteArrayLiteral("D\0r\0a\0w\0i\0n\0g\0");
+        const int at = foreign.indexOf(name);
+        QVERIFY2(at >= 0, "the data names its format");
+        foreign.replace(at, name.size(), QByteArrayLiteral("S\0k\0e\0t\0c\0h\0"));
+        data->setData(CDocumentBase::mimeType(), foreign);
+    } else if (content == QLatin1String("copy")) {
+        data->setData(CDocumentBase::mimeType(), bytes);
+    }
+    clipboard->setMimeData(data);
+    QCOMPARE(window.action(CEditorWindow::ACTION_PASTE)->isEnabled(), enabled);
+
+    // Paste does what its state says: a copy after the layer, or nothing at all.
+    const int entries = window.document()->operationStack()->count();
+    window.action(CEditorWindow::ACTION_PASTE)->trigger();
+    QCOMPARE(window.document()->childSize(), enabled ? 2 : 1);
+    QCOMPARE(window.document()->operationStack()->count(), entries + (enabled ? 1 : 0));
+
+    for (auto which :
+         {CEditorWindow::ACTION_CUT, CEditorWindow::ACTION_COPY, CEditorWindow::ACTION_DUPLICATE})
+        QVERIFY(window.action(which)->isEnabled());
+    window.treeView()->clearSelection();
+    for (auto which :
+         {CEditorWindow::ACTION_CUT, CEditorWindow::ACTION_COPY, CEditorWindow::ACTION_DUPLICATE})
+        QVERIFY(!window.action(which)->isEnabled());
+    QCOMPARE(window.action(CEditorWindow::ACTION_PASTE)->isEnabled(), enabled);
+}
+
+void tst_Editor::copyAndPaste_data()
+{
+    QTest::addColumn<bool>("otherWindow");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("message");
+    // In another drawing, the reference to Shape 5, which stayed behind, has nothing to point at.
+    QTest::newRow("into another window")
+        << true
+        << QStringLiteral("Layer 1 #3a7bd0, Layer 1 #3a7bd0 (Shape 2 #4ca64c w1 ->Shape 3, "
+                          "Shape 3 #e09a2b w1)")
+        << QStringLiteral("Pasted Layer 1. A reference to an object outside the copy is dropped: "
+                          "Shape 3 no longer refers to Shape 5.");
+    QTest::newRow("into its own window")
+        << false
+        << QStringLiteral("Layer 1 #3a7bd0 (Shape 2 #4ca64c w1 ->Shape 3, "
+                          "Shape 3 #e09a2b w1 ->Shape 5), "
+                          "Layer 1 #3a7bd0 (Shape 2 #4ca64c w1 ->Shape 3, "
+                          "Shape 3 #e09a2b w1 ->Shape 5), Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)")
+        << QStringLiteral("Pasted Layer 1.");
+}
+
+// Ctrl+C in one window, Ctrl+V in another, or in the same one: the copy's own reference points at
+// the copy, and a lost one is told, never silently dropped.
+void tst_Editor::copyAndPaste()
+{
+    QFETCH(bool, otherWindow);
+    QFETCH(QString, pasted);
+    QFETCH(QString, message);
+
+    QGuiApplication::clipboard()->clear();
+    CTestWindow window;
+    CTestWindow other;
+    CHECKED(show(window));
+    CHECKED(buildLinkedLayers(window));
+    CTestWindow &target = otherWindow ? other : window;
+    if (otherWindow) {
+        CHECKED(show(other));
+        other.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    }
+    const QString source = describe(window.document());
+    const QString targetBefore = describe(target.document());
+    const QString lastEntry = target.document()->operationStack()->undoText();
+    QVERIFY(!target.action(CEditorWindow::ACTION_PASTE)->isEnabled());
+
+    IModelObject *layer1 = window.document()->child(0);
+    window.setCurrentObject(layer1);
+    CHECKED(press(window, QKeySequence::Copy));
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QVERIFY2(data->formats().contains(QStringLiteral("application/x-docmodel")),
+             qPrintable(data->formats().join(QLatin1Char(' '))));
+    QCOMPARE(CDocumentBase::mimeType(), QStringLiteral("application/x-docmodel"));
+    // A copy changes nothing in its drawing.
+    QCOMPARE(describe(window.document()), source);
+    CHECKED(checkActions(window, QStringLiteral("Add Reference"), QString()));
+    QVERIFY(target.action(CEditorWindow::ACTION_PASTE)->isEnabled());
+
+    // After the current object, the first layer, in front of what follows it.
+    target.setCurrentObject(target.document()->child(0));
+    CHECKED(press(target, QKeySequence::Paste));
+    QCOMPARE(describe(target.document()), pasted);
+    CHECKED(checkActions(target, QStringLiteral("Paste Layer 1"), QString()));
+    QCOMPARE(target.statusBar()->currentMessage(), message);
+    if (otherWindow)
+        QCOMPARE(describe(window.document()), source);
+
+    const auto checkPasted = [&] {
+        IModelObject *copy = target.document()->child(1);
+        QVERIFY(copy != layer1);
+        QCOMPARE(target.currentObject(), copy);
+        IModelObject *shape2 = copy->child(0);
+        IModelObject *shape3 = copy->child(1);
+        QCOMPARE(shape2->reference(0), shape3);
+        if (otherWindow) {
+            QCOMPARE(shape3->referenceSize(), 0);
+        } else {
+            // The original Shape 5, which now has two referrers.
+            QCOMPARE(shape3->reference(0), window.document()->child(2)->child(0));
+            int referrers = 0;
+            for (QListIterator<IModelObject *> it = shape3->reference(0)->referrers(); it.hasNext();
+                 it.next())
+                ++referrers;
+            QCOMPARE(referrers, 2);
+        }
+    };
+    CHECKED(checkPasted());
+    CHECKED(checkTree(target));
+    CHECKED(grabAndCheck(target, QStringLiteral("pasted")));
+
+    // Undo takes exactly the pasted objects away, redo brings them back with their links.
+    target.action(CEditorWindow::ACTION_UNDO)->trigger();
+    QCOMPARE(describe(target.document()), targetBefore);
+    CHECKED(checkActions(target, lastEntry, QStringLiteral("Paste Layer 1")));
+    CHECKED(checkTree(target));
+    target.action(CEditorWindow::ACTION_REDO)->trigger();
+    QCOMPARE(describe(target.document()), pasted);
+    CHECKED(checkActions(target, QStringLiteral("Paste Layer 1"), QString()));
+    target.setCurrentObject(target.document()->child(1));
+    CHECKED(checkPasted());
+    CHECKED(checkTree(target));
+    // What another window, or the user, sees last.
+    const QImage picture = grabAndCheck(target, QStringLiteral("repasted"));
+    if (QTest::currentTestFailed())
+        return;
+    const QString shots = qEnvironmentVariable("DOCMODEL_EDITOR_SHOTS");
+    if (!shots.isEmpty()) {
+        const QString name = QString::fromLatin1(QTest::currentDataTag())
+                                 .replace(QLatin1Char(' '), QLatin1Char('-'))
+            + QStringLiteral(".png");
+        QVERIFY(picture.save(QDir(shots).filePath(name)));
+    }
+}
+
+// Ctrl+X and Ctrl+V in one window put a layer back elsewhere with every reference it had to the
+// rest of the drawing.
+void tst_Editor::cutAndPaste()
+{
+    QGuiApplication::clipboard()->clear();
+    CTestWindow window;
+    CHECKED(show(window));
+    CHECKED(buildLinkedLayers(window));
+    const QString full = describe(window.document());
+    IModelObject *layer4 = window.document()->child(1);
+    IModelObject *shape5 = layer4->child(0);
+
+    window.setCurrentObject(window.document()->child(0));
+    CHECKED(press(window, QKeySequence::Cut));
+    QCOMPARE(describe(window.document()), QStringLiteral("Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)"));
+    CHECKED(checkActions(window, QStringLiteral("Cut Layer 1"), QString()));
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(CDocumentBase::mimeType()));
+    QVERIFY(window.action(CEditorWindow::ACTION_PASTE)->isEnabled());
+    CHECKED(checkTree(window));
+
+    window.setCurrentObject(layer4);
+    CHECKED(press(window, QKeySequence::Paste));
+    const QString moved = QStringLiteral("Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1), "
+                                         "Layer 1 #3a7bd0 (Shape 2 #4ca64c w1 ->Shape 3, "
+                                         "Shape 3 #e09a2b w1 ->Shape 5)");
+    QCOMPARE(describe(window.document()), moved);
+    QCOMPARE(window.document()->child(1)->child(1)->reference(0), shape5);
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Pasted Layer 1."));
+    CHECKED(checkActions(window, QStringLiteral("Paste Layer 1"), QString()));
+    CHECKED(checkTree(window));
+
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    CHECKED(checkActions(window, QStringLiteral("Cut Layer 1"), QStringLiteral("Paste Layer 1")));
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    QCOMPARE(describe(window.document()), full);
+    CHECKED(checkActions(window, QStringLiteral("Add Reference"), QStringLiteral("Cut Layer 1")));
+    QCOMPARE(window.document()->child(0)->child(1)->reference(0), shape5);
+    CHECKED(checkTree(window));
+    window.action(CEditorWindow::ACTION_REDO)->trigger();
+    window.action(CEditorWindow::ACTION_REDO)->trigger();
+    QCOMPARE(describe(window.document()), moved);
+    QCOMPARE(window.document()->child(1)->child(1)->reference(0), shape5);
+    CHECKED(checkActions(window, QStringLiteral("Paste Layer 1"), QString()));
+
+    // Two shapes of different layers: one entry, and both go.
+    QItemSelectionModel *selection = window.treeView()->selectionModel();
+    selection->clearSelection();
+    selection->select(indexOf(window, shape5), QItemSelectionModel::Select);
+    selection->select(indexOf(window, window.document()->child(1)->child(0)),
+                      QItemSelectionModel::Select);
+    window.action(CEditorWindow::ACTION_CUT)->trigger();
+    QCOMPARE(describe(window.document()),
+             QStringLiteral("Layer 4 #8e5cc2, Layer 1 #3a7bd0 (Shape 3 #e09a2b w1)"));
+    CHECKED(checkActions(window, QStringLiteral("Cut 2 objects"), QString()));
+    CHECKED(checkTree(window));
+}
+
+// Ctrl+D: each copy right after its original, the copies linked among themselves, the clipboard
+// left alone.
+void tst_Editor::duplicate()
+{
+    CTestWindow window;
+    CHECKED(show(window));
+    CHECKED(buildLinkedLayers(window));
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    const QString full = describe(window.document());
+    IModelObject *layer1 = window.document()->child(0);
+    IModelObject *shape5 = window.document()->child(1)->child(0);
+
+    QItemSelectionModel *selection = window.treeView()->selectionModel();
+    selection->select(indexOf(window, layer1->child(0)), QItemSelectionModel::Select);
+    selection->select(indexOf(window, layer1->child(1)), QItemSelectionModel::Select);
+    CHECKED(press(window, QKeySequence(Qt::CTRL | Qt::Key_D)));
+    const QString duplicated
+        = QStringLiteral("Layer 1 #3a7bd0 (Shape 2 #4ca64c w1 ->Shape 3, "
+                         "Shape 2 #4ca64c w1 ->Shape 3, Shape 3 #e09a2b w1 ->Shape 5, "
+                         "Shape 3 #e09a2b w1 ->Shape 5), Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)");
+    QCOMPARE(describe(window.document()), duplicated);
+    QCOMPARE(layer1->child(1)->reference(0), layer1->child(3));
+    QCOMPARE(layer1->child(3)->reference(0), shape5);
+    QCOMPARE(layer1->child(0)->reference(0), layer1->child(2));
+    QCOMPARE(
+        selection->selectedRows(),
+        (QModelIndexList {indexOf(window, layer1->child(1)), indexOf(window, layer1->child(3))}));
+    CHECKED(checkActions(window, QStringLiteral("Duplicate 2 objects"), QString()));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    CHECKED(checkTree(window));
+    CHECKED(grabAndCheck(window, QStringLiteral("duplicated")));
+
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    QCOMPARE(describe(window.document()), full);
+    CHECKED(checkActions(window, QStringLiteral("Add Reference"),
+                         QStringLiteral("Duplicate 2 objects")));
+    window.action(CEditorWindow::ACTION_REDO)->trigger();
+    QCOMPARE(describe(window.document()), duplicated);
+    QCOMPARE(layer1->child(1)->reference(0), layer1->child(3));
+
+    // One object: the entry names it.
+    window.treeView()->clearSelection();
+    window.setCurrentObject(window.document()->child(1));
+    window.action(CEditorWindow::ACTION_DUPLICATE)->trigger();
+    CHECKED(checkActions(window, QStringLiteral("Duplicate Layer 4"), QString()));
+    QCOMPARE(window.document()->childSize(), 3);
+    CHECKED(checkTree(window));
 }
 
 QTEST_MAIN(tst_Editor)
