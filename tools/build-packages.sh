@@ -8,7 +8,7 @@ set -euo pipefail
 
 case "${1:-}" in
 5) qt_package=qtbase5-dev ;;
-6) qt_package="qt6-base-dev qt6-declarative-dev qml6-module-qtqml" ;;
+6) qt_package="qt6-base-dev qt6-declarative-dev qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript" ;;
 *) echo "Qt major version must be 5 or 6, not '${1:-}'" >&2; exit 2 ;;
 esac
 echo cmake ninja-build g++ pkg-config binutils "$qt_package" fonts-dejavu-core
