@@ -34,6 +34,8 @@ class DOCMODEL_EXPORT CDocumentBase : public IModelObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(CDocumentBase)
+    /// isModified(), notified by modifiedChanged(): a QML window's marker binds to it.
+    Q_PROPERTY(bool modified READ isModified NOTIFY modifiedChanged)
 
 public:
     /// A closed, empty document named name, with its undo stack, which records nothing until the

@@ -11,6 +11,7 @@
 class CDocumentBase;
 class CModelOperation;
 class CUndoOperation;
+class QAction;
 
 /// The undo and redo entries of one document, each the records of one outermost operation, and
 /// the state at which the document was last saved or opened (the clean state). A document owns
@@ -27,10 +28,29 @@ class CUndoOperation;
 ///
 ///     connect(stack, &CModelOperationStack::canUndoChanged, undoAction, &QAction::setEnabled);
 ///     connect(undoAction, &QAction::triggered, stack, &CModelOperationStack::undo);
+///
+/// or, with Qt 6, takes ready ones from createUndoAction() and createRedoAction(). The values are
+/// properties as well, so QML binds to them directly:
+///
+///     Button { text: qsTr("Undo"); enabled: stack.canUndo; onClicked: stack.undo() }
 class DOCMODEL_EXPORT CModelOperationStack : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(CModelOperationStack)
+    /// canUndo(), notified by canUndoChanged().
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    /// canRedo(), notified by canRedoChanged().
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
+    /// undoText(), notified by undoTextChanged().
+    Q_PROPERTY(QString undoText READ undoText NOTIFY undoTextChanged)
+    /// redoText(), notified by redoTextChanged().
+    Q_PROPERTY(QString redoText READ redoText NOTIFY redoTextChanged)
+    /// index(), notified by indexChanged(); writing it calls setIndex().
+    Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
+    /// count(), notified by countChanged().
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// isClean(), notified by cleanChanged().
+    Q_PROPERTY(bool clean READ isClean NOTIFY cleanChanged)
 
 public:
     /// What the stack is doing: waiting for edits, or applying an undo or a redo entry (the
@@ -119,6 +139,22 @@ public:
     int mergeInterval() const;
     ///@}
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0) || defined(DOCMODEL_DOXYGEN)
+    /// A QAction owned by parent that calls undo() (redo()) when triggered, with the standard
+    /// shortcut (QKeySequence::Undo, QKeySequence::Redo), enabled while canUndo() (canRedo()) and
+    /// showing "Undo %1" ("Redo %1", translated) with undoText() (redoText()), or the bare "Undo"
+    /// ("Redo") when the entry has no text. A prefix replaces the word: "<prefix> <text>", or the
+    /// bare prefix. Its text and enabled state follow canUndoChanged() and undoTextChanged()
+    /// (canRedoChanged(), redoTextChanged()); once the stack is destroyed it stays disabled.
+    ///
+    /// Qt 6 only: with Qt 5, QAction belongs to QtWidgets, which the library does not link; a Qt 5
+    /// host wires its own actions to the signals as shown above.
+    ///@{
+    QAction *createUndoAction(QObject *parent, const QString &prefix = QString());
+    QAction *createRedoAction(QObject *parent, const QString &prefix = QString());
+    ///@}
+#endif
+
     /// What the stack keeps behind its members: its entries, the clean state, the chain of pending
     /// operations, its limits and the values its signals last reported; opaque.
     struct Private;
@@ -167,6 +203,10 @@ Q_SIGNALS:
     /// undo or redo moved it to the other side under another text.
     void entryChanged(int index);
     ///@}
+
+    /// count() has changed, compared as the signals of each value are and emitted after them;
+    /// only once something is connected to it.
+    void countChanged(int count);
 
 public Q_SLOTS:
     /// Applies the top undo (redo) entry in an operation that bears its text and deletes it; the

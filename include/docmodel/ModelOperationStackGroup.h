@@ -1,13 +1,14 @@
 #ifndef DOCMODEL_MODELOPERATIONSTACKGROUP_H
 #define DOCMODEL_MODELOPERATIONSTACKGROUP_H
 
+#include <docmodel/ModelOperationStack.h>
 #include <docmodel/docmodel_export.h>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
-class CModelOperationStack;
+class QAction;
 
 /// The undo stacks of the documents an editor has open, one of them active: the editor's Undo and
 /// Redo actions work on the active one through the group and follow it through its signals. The
@@ -19,10 +20,30 @@ class CModelOperationStack;
 ///     group.setActiveStack(drawing->operationStack());   // when its window gets the focus
 ///     connect(&group, &Group::canUndoChanged, undoAction, &QAction::setEnabled);
 ///     connect(undoAction, &QAction::triggered, &group, &Group::undo);
+///
+/// The values are properties too, for QML; createUndoAction() and createRedoAction() (Qt 6) make
+/// ready actions.
 class DOCMODEL_EXPORT CModelOperationStackGroup : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(CModelOperationStackGroup)
+    /// activeStack(), notified by activeStackChanged(); writing it calls setActiveStack().
+    Q_PROPERTY(CModelOperationStack *activeStack READ activeStack WRITE setActiveStack NOTIFY
+                   activeStackChanged)
+    /// canUndo(), notified by canUndoChanged().
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    /// canRedo(), notified by canRedoChanged().
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
+    /// undoText(), notified by undoTextChanged().
+    Q_PROPERTY(QString undoText READ undoText NOTIFY undoTextChanged)
+    /// redoText(), notified by redoTextChanged().
+    Q_PROPERTY(QString redoText READ redoText NOTIFY redoTextChanged)
+    /// index(), notified by indexChanged().
+    Q_PROPERTY(int index READ index NOTIFY indexChanged)
+    /// count(), notified by countChanged().
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    /// isClean(), notified by cleanChanged().
+    Q_PROPERTY(bool clean READ isClean NOTIFY cleanChanged)
 
 public:
     /// An empty group, owned by parent (or by the caller without one).
@@ -38,14 +59,26 @@ public:
     /// The stack the group's queries and slots work on, or null.
     CModelOperationStack *activeStack() const { return m_active; }
 
-    /// Those of the active stack; false and empty without one.
+    /// Those of the active stack; false, empty and 0 without one.
     ///@{
     bool canUndo() const;
     bool canRedo() const;
     QString undoText() const;
     QString redoText() const;
     bool isClean() const;
+    int index() const;
+    int count() const;
     ///@}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0) || defined(DOCMODEL_DOXYGEN)
+    /// As CModelOperationStack::createUndoAction() (createRedoAction()), on the active stack: the
+    /// action follows the group's signals, so it shows the stack active at each moment and is
+    /// disabled while none is. Qt 6 only, for the same reason.
+    ///@{
+    QAction *createUndoAction(QObject *parent, const QString &prefix = QString());
+    QAction *createRedoAction(QObject *parent, const QString &prefix = QString());
+    ///@}
+#endif
 
 Q_SIGNALS:
     /// When another stack (or none) becomes active, activeStackChanged() comes first, then each
@@ -62,6 +95,8 @@ Q_SIGNALS:
     void undoTextChanged(const QString &text);
     void redoTextChanged(const QString &text);
     ///@}
+    /// As the others, after them: count() has changed.
+    void countChanged(int count);
 
 public Q_SLOTS:
     /// stack must be in the group, or null for none.

@@ -34,6 +34,8 @@ class DOCMODEL_EXPORT CUndoHistoryModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_DISABLE_COPY(CUndoHistoryModel)
+    /// currentIndex(), notified by currentIndexChanged(); writing it calls setCurrentIndex().
+    Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentIndexChanged)
 
 public:
     /// The role beyond Qt's, "clean" in roleNames().

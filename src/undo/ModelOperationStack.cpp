@@ -79,6 +79,7 @@ struct CModelOperationStack::Private
     // The values last reported by the signals of each value. Each is compared only from the first
     // receiver of its signal on (m_watched): a stack nobody watches compares and builds nothing.
     int m_shownIndex = 0;
+    int m_shownCount = 0;
     bool m_shownCanUndo = false;
     bool m_shownCanRedo = false;
     quint16 m_watched = 0;
@@ -96,11 +97,12 @@ enum Watched : quint16 {
     WATCH_CAN_REDO = 4,
     WATCH_UNDO_TEXT = 8,
     WATCH_REDO_TEXT = 16,
-    WATCH_VALUES = 31,
     WATCH_CHANGED = 32,
     WATCH_STARTED = 64,
     WATCH_FINISHED = 128,
     WATCH_ENTRIES = 256,
+    WATCH_COUNT = 512,
+    WATCH_VALUES = 31 | WATCH_COUNT,
 };
 
 // The text of the top entry of entries as undoText() or redoText() shows it once no operation is
@@ -706,6 +708,13 @@ void CModelOperationStack::Private::reportValues()
             Q_EMIT q->redoTextChanged(m_shownRedoText);
         }
     }
+    if (m_watched & WATCH_COUNT) {
+        const int count = q->count();
+        if (count != m_shownCount) {
+            m_shownCount = count;
+            Q_EMIT q->countChanged(count);
+        }
+    }
 }
 
 void CModelOperationStack::connectNotify(const QMetaMethod &signal)
@@ -734,6 +743,10 @@ void CModelOperationStack::connectNotify(const QMetaMethod &signal)
         if (!(d->m_watched & WATCH_REDO_TEXT))
             d->m_shownRedoText = topText(d->m_redoStack, enabled);
         d->m_watched |= WATCH_REDO_TEXT;
+    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::countChanged)) {
+        if (!(d->m_watched & WATCH_COUNT))
+            d->m_shownCount = count();
+        d->m_watched |= WATCH_COUNT;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::changed)) {
         d->m_watched |= WATCH_CHANGED;
     } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationStarted)) {

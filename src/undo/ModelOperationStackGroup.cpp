@@ -53,6 +53,16 @@ bool CModelOperationStackGroup::isClean() const
     return m_active && m_active->isClean();
 }
 
+int CModelOperationStackGroup::index() const
+{
+    return m_active ? m_active->index() : 0;
+}
+
+int CModelOperationStackGroup::count() const
+{
+    return m_active ? m_active->count() : 0;
+}
+
 void CModelOperationStackGroup::setActiveStack(CModelOperationStack *stack)
 {
     Q_ASSERT(!stack || m_stacks.contains(stack));
@@ -72,8 +82,7 @@ void CModelOperationStackGroup::activate(CModelOperationStack *stack)
         // slot that ran before may have moved the stack again.
         using Stack = CModelOperationStack;
         m_forwarding = {
-            connect(stack, &Stack::indexChanged, this,
-                    [this] { Q_EMIT indexChanged(m_active ? m_active->index() : 0); }),
+            connect(stack, &Stack::indexChanged, this, [this] { Q_EMIT indexChanged(index()); }),
             connect(stack, &Stack::cleanChanged, this, [this] { Q_EMIT cleanChanged(isClean()); }),
             connect(stack, &Stack::canUndoChanged, this,
                     [this] { Q_EMIT canUndoChanged(canUndo()); }),
@@ -83,17 +92,19 @@ void CModelOperationStackGroup::activate(CModelOperationStack *stack)
                     [this] { Q_EMIT undoTextChanged(undoText()); }),
             connect(stack, &Stack::redoTextChanged, this,
                     [this] { Q_EMIT redoTextChanged(redoText()); }),
+            connect(stack, &Stack::countChanged, this, [this] { Q_EMIT countChanged(count()); }),
         };
     }
     Q_EMIT activeStackChanged(stack);
     // The values of the stack active now: a slot of activeStackChanged() may have made another
     // one active, which has reported its values already and reports them again here.
-    Q_EMIT indexChanged(m_active ? m_active->index() : 0);
+    Q_EMIT indexChanged(index());
     Q_EMIT cleanChanged(isClean());
     Q_EMIT canUndoChanged(canUndo());
     Q_EMIT canRedoChanged(canRedo());
     Q_EMIT undoTextChanged(undoText());
     Q_EMIT redoTextChanged(redoText());
+    Q_EMIT countChanged(count());
 }
 
 void CModelOperationStackGroup::undo()

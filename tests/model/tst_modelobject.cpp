@@ -239,7 +239,9 @@ void tst_ModelObject::documentMetaObject()
     QCOMPARE(meta.methodOffset(), IModelObject::staticMetaObject.methodCount());
     // The three signals keep their indices; the modified flag's comes after them.
     QCOMPARE(meta.methodCount() - meta.methodOffset(), 4);
-    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
+    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 1);
+    QCOMPARE(meta.property(meta.propertyOffset()).notifySignal().methodSignature(),
+             QByteArray("modifiedChanged(bool)"));
 
     const QList<QByteArray> inOrder
         = {"onBeginOperation()", "onEndOperation()", "closing()", "modifiedChanged(bool)"};

@@ -588,12 +588,14 @@ void tst_OperationStack::stackMetaObject_data()
     QTest::newRow("9") << 9 << QByteArray("entriesInserted(int,int)") << signal;
     QTest::newRow("10") << 10 << QByteArray("entriesRemoved(int,int)") << signal;
     QTest::newRow("11") << 11 << QByteArray("entryChanged(int)") << signal;
-    QTest::newRow("12") << 12 << QByteArray("undo()") << slot;
-    QTest::newRow("13") << 13 << QByteArray("redo()") << slot;
-    QTest::newRow("14") << 14 << QByteArray("setClean()") << slot;
-    QTest::newRow("15") << 15 << QByteArray("setEnabled(bool)") << slot;
-    QTest::newRow("16") << 16 << QByteArray("clear()") << slot;
-    QTest::newRow("17") << 17 << QByteArray("setIndex(int)") << slot;
+    // The notifier of the count property, last of the signals.
+    QTest::newRow("12") << 12 << QByteArray("countChanged(int)") << signal;
+    QTest::newRow("13") << 13 << QByteArray("undo()") << slot;
+    QTest::newRow("14") << 14 << QByteArray("redo()") << slot;
+    QTest::newRow("15") << 15 << QByteArray("setClean()") << slot;
+    QTest::newRow("16") << 16 << QByteArray("setEnabled(bool)") << slot;
+    QTest::newRow("17") << 17 << QByteArray("clear()") << slot;
+    QTest::newRow("18") << 18 << QByteArray("setIndex(int)") << slot;
 }
 
 void tst_OperationStack::stackMetaObject()
@@ -605,8 +607,9 @@ void tst_OperationStack::stackMetaObject()
     const QMetaObject &meta = CModelOperationStack::staticMetaObject;
     QCOMPARE(QByteArray(meta.className()), QByteArray("CModelOperationStack"));
     QCOMPARE(meta.superClass(), &QObject::staticMetaObject);
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), 18);
-    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), 19);
+    // canUndo, canRedo, undoText, redoText, index, count, clean
+    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 7);
     const QMetaMethod method = meta.method(meta.methodOffset() + index);
     QCOMPARE(method.methodSignature(), signature);
     QCOMPARE(int(method.methodType()), type);
