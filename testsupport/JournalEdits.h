@@ -19,6 +19,7 @@ class CWidthNode : public CExtraNode
     Q_OBJECT
 
 public:
+    qint32 width() const { return extra; }
     void setWidth(qint32 width);
 };
 

@@ -1,7 +1,7 @@
 // Undo and redo change the very object each record was made for, whatever changed place in the
 // meantime without a record, and give back exactly the state they undo.
 
-#include "ClassFactory.h"
+#include "JournalEdits.h"
 #include "fixtures.h"
 
 #include <docmodel/ValueUndo.h>
@@ -11,27 +11,6 @@
 #include <functional>
 
 namespace {
-
-// A host class with a field of its own (saved by CExtraNode), undoable through the library's
-// helper.
-class CWidthNode : public CExtraNode
-{
-    Q_OBJECT
-
-public:
-    qint32 width() const { return extra; }
-    void setWidth(qint32 width)
-    {
-        if (width == extra)
-            return;
-        CValueEdit<CWidthNode, qint32, &CWidthNode::setWidth> edit(this, extra,
-                                                                   QT_TR_NOOP("Width \"%1\""));
-        extra = width;
-        notifyGeometryChanged();
-    }
-};
-
-CClassFactory<CWidthNode> widthFactory;
 
 // The whole tree as text: each object with its colour, references (by name) and children, in
 // order. With sorted set, siblings are listed by name instead, for the cases in which a deleted
