@@ -9,6 +9,7 @@
 #include "document/Journal.h"
 #include "persistence/FileWriteStream.h"
 #include "persistence/ReadLimits.h"
+#include "undo/HeardSignals.h"
 
 #include <docmodel/IModelStream.h>
 #include <docmodel/IProgressBase.h>
@@ -296,67 +297,67 @@ void CDocumentBase::Private::endReset()
 
 void CDocumentBase::stateChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onStateChanged();
 }
 
 void CDocumentBase::displayChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onDisplayChanged();
 }
 
 void CDocumentBase::propertyChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onPropertyChanged();
 }
 
 void CDocumentBase::geometryChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onGeometryChanged();
 }
 
 void CDocumentBase::parameterChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onParameterChanged();
 }
 
 void CDocumentBase::childInserted(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onChildInserted();
 }
 
 void CDocumentBase::childRemoved(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onChildRemoved();
 }
 
 void CDocumentBase::referenceInserted(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onReferenceInserted();
 }
 
 void CDocumentBase::referenceRemoved(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onReferenceRemoved();
 }
 
 void CDocumentBase::error(IModelObject *, const QString &description)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onError(description);
 }
 
 void CDocumentBase::warning(IModelObject *, const QString &description)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kEverySignal))
         Q_EMIT onWarning(description);
 }
 

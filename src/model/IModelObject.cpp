@@ -48,7 +48,7 @@ void IModelObject::connectNotify(const QMetaMethod &signal)
 {
     // An emission without receiver costs a call into Qt's signal machinery for each level of a
     // change: skipped until something listens.
-    m_listened = true;
+    DocModel::hear(m_heard, signal);
     QObject::connectNotify(signal);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "undo/DocumentState.h"
+#include "undo/HeardSignals.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/MoveUndo.h"
 
