@@ -12,8 +12,9 @@
 
 namespace DocModel {
 
-// What an emitter that marks all of its signals at their first receiver tests: one bit covers them.
-constexpr quint8 kEverySignal = quint8(~0u);
+// The bits of an object's signals: those a document emits around each operation, and the rest.
+constexpr quint8 kOperationSignals = 0x01;
+constexpr quint8 kObjectSignals = quint8(~kOperationSignals);
 
 // Whether any of the signals in which has had a receiver; heard holds one bit per signal.
 template<typename Bits, typename Which>
@@ -22,17 +23,22 @@ inline bool heard(Bits heard, Which which)
     return (heard & which) != 0;
 }
 
-// Marks the bits of signal in heard, as map gives them (every signal to all when map is empty), and
+// Marks the bits of signal in heard, as map gives them (others for a signal not in map), and
 // returns those marked for the first time.
 template<typename Bits>
 inline Bits hear(Bits &heard, const QMetaMethod &signal,
-                 std::initializer_list<std::pair<QMetaMethod, Bits>> map = {})
+                 std::initializer_list<std::pair<QMetaMethod, Bits>> map, Bits others)
 {
-    Bits which = map.size() == 0 ? Bits(~Bits(0)) : Bits(0);
+    Bits which = 0;
+    bool mapped = false;
     for (const auto &entry : map) {
-        if (entry.first == signal)
+        if (entry.first == signal) {
             which = Bits(which | entry.second);
+            mapped = true;
+        }
     }
+    if (!mapped)
+        which = others;
     const Bits fresh = Bits(which & ~heard);
     heard = Bits(heard | which);
     return fresh;

@@ -725,7 +725,8 @@ void CModelOperationStack::connectNotify(const QMetaMethod &signal)
                           {QMetaMethod::fromSignal(&Stack::operationFinished), WATCH_FINISHED},
                           {QMetaMethod::fromSignal(&Stack::entriesInserted), WATCH_ENTRIES},
                           {QMetaMethod::fromSignal(&Stack::entriesRemoved), WATCH_ENTRIES},
-                          {QMetaMethod::fromSignal(&Stack::entryChanged), WATCH_ENTRIES}});
+                          {QMetaMethod::fromSignal(&Stack::entryChanged), WATCH_ENTRIES}},
+                         quint16(0));
     // A value is compared from the first receiver of its signal on, starting from its value at
     // that moment (as it is once no operation is pending); until then nobody sees it change.
     const bool enabled = d->m_enabled;
