@@ -42,6 +42,11 @@ public:
     /// The open operation, or null when none was needed.
     CModelOperation *operation() const { return m_operation; }
 
+    /// translated.arg(name), where translated is what tr() returned for source: the undo text of
+    /// an edit. While no translation replaced a source that holds one "%1" and no other "%", the
+    /// same text is made without the parse of the template that arg() runs on every edit.
+    static QString editText(const QString &translated, const char *source, const QString &name);
+
 private:
     Q_DISABLE_COPY(CEditScope)
 

@@ -399,7 +399,7 @@ private:
     // Consecutive removals of the object last in Qt's child list.
     quint8 m_backRemovals = 0;
     // Whether anything ever connected to one of this object's signals (connectNotify()).
-    bool m_listened = false;
+    quint8 m_heard = 0;
 
 protected:
     /// The name; setName() changes it as a recorded edit, read() as the record says.

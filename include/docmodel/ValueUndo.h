@@ -166,8 +166,9 @@ public:
     {
         if (!m_operation.stackEnabled())
             return;
-        const QString text
-            = m_operation.textShown() ? Object::tr(textTemplate).arg(object->name()) : QString();
+        const QString text = m_operation.textShown()
+            ? CEditScope::editText(Object::tr(textTemplate), textTemplate, object->name())
+            : QString();
         m_operation.push(new CValueUndo<Object, T, Setter>(object, oldValue, text));
     }
 

@@ -9,6 +9,7 @@
 #include "document/Journal.h"
 #include "persistence/FileWriteStream.h"
 #include "persistence/ReadLimits.h"
+#include "undo/HeardSignals.h"
 
 #include <docmodel/IModelStream.h>
 #include <docmodel/IProgressBase.h>
@@ -221,8 +222,10 @@ void CDocumentBase::Private::hostChange()
 void CDocumentBase::Private::operationStarted()
 {
     hostChangeInOperation = false;
-    // As a connection from the stack would: nothing while the stack's signals are blocked.
-    if (!operationStack->signalsBlocked())
+    // As a connection from the stack would: nothing while the stack's signals are blocked. Like
+    // the object signals, skipped until the document's signals have had a receiver.
+    if (DocModel::heard(q->m_heard, DocModel::kOperationSignals)
+        && !operationStack->signalsBlocked())
         Q_EMIT q->onBeginOperation();
 }
 
@@ -232,7 +235,8 @@ void CDocumentBase::Private::operationFinished(bool filed)
     if (hostChangeInOperation && !filed)
         unrecordedChange();
     hostChangeInOperation = false;
-    if (!operationStack->signalsBlocked())
+    if (DocModel::heard(q->m_heard, DocModel::kOperationSignals)
+        && !operationStack->signalsBlocked())
         Q_EMIT q->onEndOperation();
 }
 
@@ -296,67 +300,67 @@ void CDocumentBase::Private::endReset()
 
 void CDocumentBase::stateChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onStateChanged();
 }
 
 void CDocumentBase::displayChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onDisplayChanged();
 }
 
 void CDocumentBase::propertyChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onPropertyChanged();
 }
 
 void CDocumentBase::geometryChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onGeometryChanged();
 }
 
 void CDocumentBase::parameterChanged(IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onParameterChanged();
 }
 
 void CDocumentBase::childInserted(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onChildInserted();
 }
 
 void CDocumentBase::childRemoved(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onChildRemoved();
 }
 
 void CDocumentBase::referenceInserted(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onReferenceInserted();
 }
 
 void CDocumentBase::referenceRemoved(IModelObject *, IModelObject *)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onReferenceRemoved();
 }
 
 void CDocumentBase::error(IModelObject *, const QString &description)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onError(description);
 }
 
 void CDocumentBase::warning(IModelObject *, const QString &description)
 {
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onWarning(description);
 }
 

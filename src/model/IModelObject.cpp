@@ -47,8 +47,13 @@ IModelObject::~IModelObject()
 void IModelObject::connectNotify(const QMetaMethod &signal)
 {
     // An emission without receiver costs a call into Qt's signal machinery for each level of a
-    // change: skipped until something listens.
-    m_listened = true;
+    // change: skipped until something listens. A document's signals around each operation count
+    // apart, as its receivers mostly want the others.
+    DocModel::hear(
+        m_heard, signal,
+        {{QMetaMethod::fromSignal(&CDocumentBase::onBeginOperation), DocModel::kOperationSignals},
+         {QMetaMethod::fromSignal(&CDocumentBase::onEndOperation), DocModel::kOperationSignals}},
+        DocModel::kObjectSignals);
     QObject::connectNotify(signal);
 }
 

@@ -154,7 +154,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
             DocModel::CDocumentState::get(document)->unrecordedChange();
     }
     releaseDescendants();
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onDestroyed();
     if (operation)
         CModelOperationPool::end(operation);
@@ -167,7 +167,7 @@ void IModelObject::releaseDescendants()
         IModelObject *child = m_children.first();
         child->releaseDescendants();
         child->unlinkFromParent(this);
-        if (child->m_listened)
+        if (DocModel::heard(child->m_heard, DocModel::kObjectSignals))
             Q_EMIT child->onDestroyed();
         delete child;
     }
@@ -221,7 +221,7 @@ void IModelObject::removeAll()
         operation.saved();
     for (IModelObject *child : gone) {
         child->releaseDescendants();
-        if (child->m_listened)
+        if (DocModel::heard(child->m_heard, DocModel::kObjectSignals))
             Q_EMIT child->onDestroyed();
         delete child;
     }

@@ -42,7 +42,7 @@ void IModelObject::stateChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->stateChanged(source);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onStateChanged();
 }
 
@@ -53,7 +53,7 @@ void IModelObject::displayChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->displayChanged(source);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onDisplayChanged();
 }
 
@@ -64,7 +64,7 @@ void IModelObject::propertyChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->propertyChanged(source);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onPropertyChanged();
 }
 
@@ -75,7 +75,7 @@ void IModelObject::geometryChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->geometryChanged(source);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onGeometryChanged();
 }
 
@@ -86,7 +86,7 @@ void IModelObject::parameterChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->parameterChanged(source);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onParameterChanged();
 }
 
@@ -97,7 +97,7 @@ void IModelObject::childInserted(IModelObject *source, IModelObject *child)
 {
     if (IModelObject *parent = parentObject())
         parent->childInserted(source, child);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onChildInserted();
 }
 
@@ -108,7 +108,7 @@ void IModelObject::childRemoved(IModelObject *source, IModelObject *child)
 {
     if (IModelObject *parent = parentObject())
         parent->childRemoved(source, child);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onChildRemoved();
 }
 
@@ -130,7 +130,7 @@ void IModelObject::referenceInserted(IModelObject *source, IModelObject *referen
         parent->referenceInserted(source, reference);
         t_forwardingChild = forwarding;
     }
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onReferenceInserted();
 }
 
@@ -138,7 +138,7 @@ void IModelObject::referenceRemoved(IModelObject *source, IModelObject *referenc
 {
     if (IModelObject *parent = parentObject())
         parent->referenceRemoved(source, reference);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onReferenceRemoved();
 }
 
@@ -146,7 +146,7 @@ void IModelObject::error(IModelObject *source, const QString &description)
 {
     if (IModelObject *parent = parentObject())
         parent->error(source, description);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onError(description);
 }
 
@@ -154,7 +154,7 @@ void IModelObject::warning(IModelObject *source, const QString &description)
 {
     if (IModelObject *parent = parentObject())
         parent->warning(source, description);
-    if (m_listened)
+    if (DocModel::heard(m_heard, DocModel::kObjectSignals))
         Q_EMIT onWarning(description);
 }
 

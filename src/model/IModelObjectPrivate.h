@@ -3,6 +3,8 @@
 #pragma once
 
 #include "undo/DocumentState.h"
+#include "undo/EditText.h"
+#include "undo/HeardSignals.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/MoveUndo.h"
 
@@ -14,27 +16,19 @@
 
 #include <QtCore/QString>
 
-#include <algorithm>
 #include <cstring>
 
 namespace DocModel {
 
-// tr(source).arg(name): the undo text of an edit, source holding "%1" once. While no translation
-// replaces the source text, the same text is made without the parse of the template that arg()
-// runs on every edit.
+// tr(source).arg(name): the undo text of one of the library's edits, source holding "%1" once
+// and no other "%" (CEditScope::editText() checks that of a host's template).
 inline QString editText(const char *source, const QString &name)
 {
     const QString translated = IModelObject::tr(source);
     if (translated != QLatin1String(source))
         return translated.arg(name);
     // The source is Latin-1 and equals translated: "%1" stands at the same index in both.
-    const qsizetype at = qsizetype(std::strstr(source, "%1") - source);
-    const qsizetype after = translated.size() - at - 2;
-    QString text(translated.size() - 2 + name.size(), Qt::Uninitialized);
-    QChar *out = std::copy_n(translated.constData(), at, text.data());
-    out = std::copy_n(name.constData(), name.size(), out);
-    std::copy_n(translated.constData() + at + 2, after, out);
-    return text;
+    return fillEditText(translated, qsizetype(std::strstr(source, "%1") - source), name);
 }
 
 // The operation of one edit or group, with what the edits of the tree ask of their document.

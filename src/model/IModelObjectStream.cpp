@@ -6,6 +6,7 @@
 #include "model/IModelObjectPrivate.h"
 #include "model/Prefetch.h"
 #include "model/QtChildOrder.h"
+#include "persistence/ClassNameCache.h"
 #include "persistence/ReadLimits.h"
 #include "undo/DocumentState.h"
 
@@ -70,15 +71,7 @@ void IModelObject::writeRecordHeader(IModelStream *stream, bool recursive)
 
 void IModelObject::writeClassName(IModelStream *stream, const IModelObject *object)
 {
-    // Siblings are mostly of one class: the name is converted once per run of them.
-    thread_local const QMetaObject *lastClass = nullptr;
-    thread_local QString lastName;
-    const QMetaObject *metaObject = object->metaObject();
-    if (metaObject != lastClass) {
-        lastName = QString::fromLatin1(metaObject->className());
-        lastClass = metaObject;
-    }
-    *stream << lastName;
+    *stream << DocModel::className(object->metaObject()).text;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "undo/DestroyUndo.h"
 
+#include "persistence/ClassNameCache.h"
 #include "undo/RecordSize.h"
 
 #include <docmodel/DocumentBase.h>
@@ -9,18 +10,6 @@
 #include <docmodel/StreamVersion.h>
 
 namespace {
-
-// Deleted siblings are mostly of one class: their records share one copy of its name.
-QByteArray className(const QMetaObject *metaObject)
-{
-    thread_local const QMetaObject *lastClass = nullptr;
-    thread_local QByteArray lastName;
-    if (metaObject != lastClass || lastName != metaObject->className()) {
-        lastName = QByteArray(metaObject->className());
-        lastClass = metaObject;
-    }
-    return lastName;
-}
 
 // Calls visit(object, n) for object and every object below it, n counting in preorder from 0.
 template<typename Visit>
@@ -36,7 +25,7 @@ void preorder(IModelObject *object, qint32 &n, const Visit &visit)
 CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QString &text)
     : CBufferUndo(parent, text)
     , m_index(object->indexInParent())
-    , m_className(className(object->metaObject()))
+    , m_className(DocModel::className(object->metaObject()).latin1)
     , m_object(CTrackedLocation::find(object))
 {
     Q_ASSERT(m_index != -1);

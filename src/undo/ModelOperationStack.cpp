@@ -10,6 +10,7 @@
 #include <docmodel/ModelOperation.h>
 
 #include "undo/DocumentState.h"
+#include "undo/HeardSignals.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
 
@@ -77,12 +78,12 @@ struct CModelOperationStack::Private
     qint64 m_topTime = -1;
 
     // The values last reported by the signals of each value. Each is compared only from the first
-    // receiver of its signal on (m_watched): a stack nobody watches compares and builds nothing.
+    // receiver of its signal on (m_heard): a stack nobody watches compares and builds nothing.
     int m_shownIndex = 0;
     int m_shownCount = 0;
     bool m_shownCanUndo = false;
     bool m_shownCanRedo = false;
-    quint16 m_watched = 0;
+    quint16 m_heard = 0;
     QString m_shownUndoText;
     QString m_shownRedoText;
 };
@@ -149,7 +150,7 @@ private:
 // The checks of the edit path: without limits or receivers of the value signals, nothing more.
 void CModelOperationStack::Private::reportChanges()
 {
-    if (m_watched & WATCH_VALUES)
+    if (DocModel::heard(m_heard, WATCH_VALUES))
         reportValues();
 }
 
@@ -282,7 +283,7 @@ void CModelOperationStack::beginOperation(CModelOperation *operation)
     if (!d->m_pending) {
         d->m_pending = operation;
         DocModel::CDocumentState::get(d->m_document)->operationStarted();
-        if (d->m_watched & WATCH_STARTED)
+        if (DocModel::heard(d->m_heard, WATCH_STARTED))
             Q_EMIT operationStarted();
     } else {
         CModelOperation::Private::get(d->m_pending)->appendPending(operation);
@@ -312,10 +313,10 @@ void CModelOperationStack::Private::endOperation(CModelOperation *operation)
             push(new CCompositeUndo(o->m_localStack, o->m_text));
             // The entry shares the vector now and owns the records.
             o->m_localStack = QStack<CUndoOperation *>();
-        } else if (m_watched & WATCH_ENTRIES) {
+        } else if (DocModel::heard(m_heard, WATCH_ENTRIES)) {
             Q_EMIT q->entryChanged(index() - 1);
         }
-        if (m_watched & WATCH_CHANGED)
+        if (DocModel::heard(m_heard, WATCH_CHANGED))
             Q_EMIT q->changed();
     } else if (m_state != STACK_WAIT || d->cleanInOperation) {
         settleUnfiled();
@@ -324,7 +325,7 @@ void CModelOperationStack::Private::endOperation(CModelOperation *operation)
     if (d->history)
         d->history->operationFinished(filed, merged);
     d->operationFinished(filed);
-    if (m_watched & WATCH_FINISHED)
+    if (DocModel::heard(m_heard, WATCH_FINISHED))
         Q_EMIT q->operationFinished();
     reportChanges();
 }
@@ -386,7 +387,7 @@ void CModelOperationStack::Private::push(CUndoOperation *entry)
         // The clean state among the redo entries goes with them.
         if (m_cleanValid && m_cleanOffset > 0)
             m_cleanValid = false;
-        if (m_watched & WATCH_ENTRIES) {
+        if (DocModel::heard(m_heard, WATCH_ENTRIES)) {
             const int redone = int(m_redoStack.size());
             deleteAll(m_redoStack);
             if (redone > 0)
@@ -405,7 +406,7 @@ void CModelOperationStack::Private::push(CUndoOperation *entry)
         }
         m_undoStack.push(landed);
         m_topTime = m_mergeInterval > 0 ? now() : -1;
-        if (m_watched & WATCH_ENTRIES)
+        if (DocModel::heard(m_heard, WATCH_ENTRIES))
             Q_EMIT q->entriesInserted(index() - 1, index() - 1);
         break;
     case STACK_UNDO:
@@ -437,7 +438,7 @@ void CModelOperationStack::Private::applyLimits()
             dropOldest();
     }
     const int dropped = before - int(m_undoStack.size());
-    if (dropped > 0 && (m_watched & WATCH_ENTRIES))
+    if (dropped > 0 && DocModel::heard(m_heard, WATCH_ENTRIES))
         Q_EMIT q->entriesRemoved(0, dropped - 1);
 }
 
@@ -463,7 +464,7 @@ void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationSt
     // The entry of the other side is a new one: while the applied entry is in flight, a limit's
     // drops at the oldest end are all that is announced.
     QStack<Entry> &to = state == STACK_UNDO ? m_redoStack : m_undoStack;
-    const bool announce = m_watched & WATCH_ENTRIES;
+    const bool announce = DocModel::heard(m_heard, WATCH_ENTRIES);
     const CUndoOperation *otherTop = announce && !to.isEmpty() ? to.top().operation : nullptr;
     const QString text = announce ? entry->text() : QString();
     DocModel::IHistoryJournal *const journal = DocModel::CDocumentState::get(m_document)->history;
@@ -486,7 +487,7 @@ void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationSt
         else if (to.top().operation->text() != text)
             Q_EMIT q->entryChanged(at);
     }
-    if (m_watched & WATCH_CHANGED)
+    if (DocModel::heard(m_heard, WATCH_CHANGED))
         Q_EMIT q->changed();
 }
 
@@ -602,7 +603,7 @@ void CModelOperationStack::clear()
     d->deleteAll(d->m_undoStack);
     d->deleteAll(d->m_redoStack);
     d->m_topTime = -1;
-    if (entries > 0 && (d->m_watched & WATCH_ENTRIES))
+    if (entries > 0 && DocModel::heard(d->m_heard, WATCH_ENTRIES))
         Q_EMIT entriesRemoved(0, entries - 1);
     Q_EMIT changed();
     // The current state becomes the clean one as in setClean(), but it is no file's state: a
@@ -673,42 +674,42 @@ void CModelOperationStack::Private::reportValues()
     // a value of its own: the end of the outermost call compares.
     if (m_pending || m_state != STACK_WAIT)
         return;
-    if (m_watched & WATCH_INDEX) {
+    if (DocModel::heard(m_heard, WATCH_INDEX)) {
         const int index = this->index();
         if (index != m_shownIndex) {
             m_shownIndex = index;
             Q_EMIT q->indexChanged(index);
         }
     }
-    if (m_watched & WATCH_CAN_UNDO) {
+    if (DocModel::heard(m_heard, WATCH_CAN_UNDO)) {
         const bool undoable = canUndo();
         if (undoable != m_shownCanUndo) {
             m_shownCanUndo = undoable;
             Q_EMIT q->canUndoChanged(undoable);
         }
     }
-    if (m_watched & WATCH_CAN_REDO) {
+    if (DocModel::heard(m_heard, WATCH_CAN_REDO)) {
         const bool redoable = canRedo();
         if (redoable != m_shownCanRedo) {
             m_shownCanRedo = redoable;
             Q_EMIT q->canRedoChanged(redoable);
         }
     }
-    if (m_watched & WATCH_UNDO_TEXT) {
+    if (DocModel::heard(m_heard, WATCH_UNDO_TEXT)) {
         const QString &text = topText(m_undoStack, m_enabled);
         if (text != m_shownUndoText) {
             m_shownUndoText = text;
             Q_EMIT q->undoTextChanged(m_shownUndoText);
         }
     }
-    if (m_watched & WATCH_REDO_TEXT) {
+    if (DocModel::heard(m_heard, WATCH_REDO_TEXT)) {
         const QString &text = topText(m_redoStack, m_enabled);
         if (text != m_shownRedoText) {
             m_shownRedoText = text;
             Q_EMIT q->redoTextChanged(m_shownRedoText);
         }
     }
-    if (m_watched & WATCH_COUNT) {
+    if (DocModel::heard(m_heard, WATCH_COUNT)) {
         const int count = q->count();
         if (count != m_shownCount) {
             m_shownCount = count;
@@ -720,44 +721,37 @@ void CModelOperationStack::Private::reportValues()
 void CModelOperationStack::connectNotify(const QMetaMethod &signal)
 {
     Private *const d = m_private.get();
+    using Stack = CModelOperationStack;
+    const quint16 fresh
+        = DocModel::hear(d->m_heard, signal,
+                         {{QMetaMethod::fromSignal(&Stack::indexChanged), WATCH_INDEX},
+                          {QMetaMethod::fromSignal(&Stack::canUndoChanged), WATCH_CAN_UNDO},
+                          {QMetaMethod::fromSignal(&Stack::canRedoChanged), WATCH_CAN_REDO},
+                          {QMetaMethod::fromSignal(&Stack::undoTextChanged), WATCH_UNDO_TEXT},
+                          {QMetaMethod::fromSignal(&Stack::redoTextChanged), WATCH_REDO_TEXT},
+                          {QMetaMethod::fromSignal(&Stack::countChanged), WATCH_COUNT},
+                          {QMetaMethod::fromSignal(&Stack::changed), WATCH_CHANGED},
+                          {QMetaMethod::fromSignal(&Stack::operationStarted), WATCH_STARTED},
+                          {QMetaMethod::fromSignal(&Stack::operationFinished), WATCH_FINISHED},
+                          {QMetaMethod::fromSignal(&Stack::entriesInserted), WATCH_ENTRIES},
+                          {QMetaMethod::fromSignal(&Stack::entriesRemoved), WATCH_ENTRIES},
+                          {QMetaMethod::fromSignal(&Stack::entryChanged), WATCH_ENTRIES}},
+                         quint16(0));
     // A value is compared from the first receiver of its signal on, starting from its value at
     // that moment (as it is once no operation is pending); until then nobody sees it change.
     const bool enabled = d->m_enabled;
-    if (signal == QMetaMethod::fromSignal(&CModelOperationStack::indexChanged)) {
-        if (!(d->m_watched & WATCH_INDEX))
-            d->m_shownIndex = index();
-        d->m_watched |= WATCH_INDEX;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::canUndoChanged)) {
-        if (!(d->m_watched & WATCH_CAN_UNDO))
-            d->m_shownCanUndo = enabled && !d->m_undoStack.isEmpty();
-        d->m_watched |= WATCH_CAN_UNDO;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::canRedoChanged)) {
-        if (!(d->m_watched & WATCH_CAN_REDO))
-            d->m_shownCanRedo = enabled && !d->m_redoStack.isEmpty();
-        d->m_watched |= WATCH_CAN_REDO;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::undoTextChanged)) {
-        if (!(d->m_watched & WATCH_UNDO_TEXT))
-            d->m_shownUndoText = topText(d->m_undoStack, enabled);
-        d->m_watched |= WATCH_UNDO_TEXT;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::redoTextChanged)) {
-        if (!(d->m_watched & WATCH_REDO_TEXT))
-            d->m_shownRedoText = topText(d->m_redoStack, enabled);
-        d->m_watched |= WATCH_REDO_TEXT;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::countChanged)) {
-        if (!(d->m_watched & WATCH_COUNT))
-            d->m_shownCount = count();
-        d->m_watched |= WATCH_COUNT;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::changed)) {
-        d->m_watched |= WATCH_CHANGED;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationStarted)) {
-        d->m_watched |= WATCH_STARTED;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::operationFinished)) {
-        d->m_watched |= WATCH_FINISHED;
-    } else if (signal == QMetaMethod::fromSignal(&CModelOperationStack::entriesInserted)
-               || signal == QMetaMethod::fromSignal(&CModelOperationStack::entriesRemoved)
-               || signal == QMetaMethod::fromSignal(&CModelOperationStack::entryChanged)) {
-        d->m_watched |= WATCH_ENTRIES;
-    }
+    if (fresh & WATCH_INDEX)
+        d->m_shownIndex = index();
+    if (fresh & WATCH_CAN_UNDO)
+        d->m_shownCanUndo = enabled && !d->m_undoStack.isEmpty();
+    if (fresh & WATCH_CAN_REDO)
+        d->m_shownCanRedo = enabled && !d->m_redoStack.isEmpty();
+    if (fresh & WATCH_UNDO_TEXT)
+        d->m_shownUndoText = topText(d->m_undoStack, enabled);
+    if (fresh & WATCH_REDO_TEXT)
+        d->m_shownRedoText = topText(d->m_redoStack, enabled);
+    if (fresh & WATCH_COUNT)
+        d->m_shownCount = count();
     QObject::connectNotify(signal);
 }
 
