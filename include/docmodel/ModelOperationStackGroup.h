@@ -8,6 +8,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <memory>
+
 class QAction;
 
 /// The undo stacks of the documents an editor has open, one of them active: the editor's Undo and
@@ -55,9 +57,9 @@ public:
     /// Takes stack out; if it was active, the group has no active stack afterwards.
     void removeStack(CModelOperationStack *stack);
     /// In the order of addStack().
-    QList<CModelOperationStack *> stacks() const { return m_stacks; }
+    QList<CModelOperationStack *> stacks() const;
     /// The stack the group's queries and slots work on, or null.
-    CModelOperationStack *activeStack() const { return m_active; }
+    CModelOperationStack *activeStack() const;
 
     /// Those of the active stack; false, empty and 0 without one.
     ///@{
@@ -113,10 +115,8 @@ private Q_SLOTS:
 private:
     void activate(CModelOperationStack *stack);
 
-    QList<CModelOperationStack *> m_stacks;
-    CModelOperationStack *m_active;
-    /// From the active stack's signals to the group's.
-    QList<QMetaObject::Connection> m_forwarding;
+    struct Private;
+    const std::unique_ptr<Private> m_private;
 };
 
 #endif // DOCMODEL_MODELOPERATIONSTACKGROUP_H

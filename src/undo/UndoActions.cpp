@@ -104,14 +104,14 @@ QAction *CModelOperationStack::createRedoAction(QObject *parent, const QString &
 
 QAction *CModelOperationStackGroup::createUndoAction(QObject *parent, const QString &prefix)
 {
-    return createAction(this, parent, prefix, undoDirection<CModelOperationStackGroup>(), m_active,
-                        false);
+    return createAction(this, parent, prefix, undoDirection<CModelOperationStackGroup>(),
+                        activeStack(), false);
 }
 
 QAction *CModelOperationStackGroup::createRedoAction(QObject *parent, const QString &prefix)
 {
-    return createAction(this, parent, prefix, redoDirection<CModelOperationStackGroup>(), m_active,
-                        true);
+    return createAction(this, parent, prefix, redoDirection<CModelOperationStackGroup>(),
+                        activeStack(), true);
 }
 
 #endif
