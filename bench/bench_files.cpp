@@ -63,20 +63,65 @@ bool ensureLibraryFile()
     return libraryFileWritten();
 }
 
-void BM_Save_docmodel(benchmark::State &state)
+// What a host with a QProgressDialog does: a percentage for the bar, whether it was cancelled,
+// the steps. It also checks that the percentage only rises and ends at 100.
+class CBarProgress : public IProgressBase
+{
+public:
+    void step(int count) override { m_steps += count; }
+    void progressed(qint64 done, qint64 total) override
+    {
+        const int percent = total > 0 ? int(done * 100 / total) : 100;
+        if (percent < m_percent)
+            m_fell = true;
+        m_percent = percent;
+    }
+    bool wasCanceled() const override { return m_canceled; }
+
+    // Whether the last run rose monotonically to 100 with one step per record.
+    bool sound(int records) const { return !m_fell && m_percent == 100 && m_steps == records; }
+    void reset()
+    {
+        m_percent = -1;
+        m_steps = 0;
+        m_fell = false;
+    }
+
+private:
+    int m_percent = -1;
+    int m_steps = 0;
+    bool m_fell = false;
+    bool m_canceled = false;
+};
+
+void saveLibraryFile(benchmark::State &state, bool reporting)
 {
     CTestDocument *document = savedDocument();
-    IProgressBase progress;
+    IProgressBase plain;
+    CBarProgress bar;
     for (auto _ : state) {
+        bar.reset();
         const double start = now();
-        const bool saved = document->save(libraryFile(), &progress);
+        const bool saved = document->save(libraryFile(), reporting ? &bar : &plain);
         state.SetIterationTime(now() - start);
         if (!saved)
             state.SkipWithError("save failed");
+        if (reporting && !bar.sound(kObjects))
+            state.SkipWithError("the percentage did not rise to 100 with a step per record");
         libraryFileWritten() = saved;
     }
     state.counters["objects"] = kObjects;
     state.counters["MB"] = double(QFileInfo(libraryFile()).size()) / 1e6;
+}
+
+void BM_Save_docmodel(benchmark::State &state)
+{
+    saveLibraryFile(state, false);
+}
+
+void BM_Save_progress(benchmark::State &state)
+{
+    saveLibraryFile(state, true);
 }
 
 void BM_Save_floor(benchmark::State &state)
@@ -99,8 +144,9 @@ void BM_Save_floor(benchmark::State &state)
     state.counters["MB"] = double(QFileInfo(floorFile()).size()) / 1e6;
 }
 
-// open() of the million-object file, with an item model following the document when withModel.
-void openLibraryFile(benchmark::State &state, bool withModel)
+// open() of the million-object file, with an item model following the document when withModel,
+// and a reporter that keeps a percentage when reporting.
+void openLibraryFile(benchmark::State &state, bool withModel, bool reporting = false)
 {
     if (!ensureLibraryFile()) {
         state.SkipWithError("the library's file could not be written");
@@ -118,9 +164,12 @@ void openLibraryFile(benchmark::State &state, bool withModel)
             model.setDocument(document);
         const MemoryProbe before = probeMemory();
         const double start = now();
-        const bool opened = document->open(libraryFile(), nullptr);
+        CBarProgress bar;
+        const bool opened = document->open(libraryFile(), reporting ? &bar : nullptr);
         state.SetIterationTime(now() - start);
         const MemoryProbe after = probeMemory();
+        if (reporting && !bar.sound(kObjects))
+            state.SkipWithError("the percentage did not rise to 100 with a step per record");
         if (!opened || document->objectCount(true) != kObjects
             || document->child(kGroups - 1)->child(kLeaves - 1)->reference(0)
                 != document->child(0)->child(kLeaves - 1)) {
@@ -144,6 +193,11 @@ void BM_Open_docmodel(benchmark::State &state)
 void BM_Open_itemModel(benchmark::State &state)
 {
     openLibraryFile(state, true);
+}
+
+void BM_Open_progress(benchmark::State &state)
+{
+    openLibraryFile(state, false, true);
 }
 
 // A plain QObject with a QString name: what the floor builds for every record.
@@ -265,6 +319,8 @@ void fiveTimes(benchmark::internal::Benchmark *run)
 
 BENCHMARK(BM_Save_docmodel)->Apply(fiveTimes);
 BENCHMARK(BM_Save_floor)->Apply(fiveTimes);
+BENCHMARK(BM_Save_progress)->Apply(fiveTimes);
 BENCHMARK(BM_Open_docmodel)->Apply(fiveTimes);
+BENCHMARK(BM_Open_progress)->Apply(fiveTimes);
 BENCHMARK(BM_Open_itemModel)->Apply(fiveTimes);
 BENCHMARK(BM_Open_floor)->Apply(fiveTimes);

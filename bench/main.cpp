@@ -283,6 +283,10 @@ void summary()
             "QUndoStack", 1e6, "us", 2.0);
     compare("save 1,001,001 objects", "BM_Save_docmodel", "BM_Save_floor", "floor", 1e3, "ms", 1.3);
     compare("open 1,001,001 objects", "BM_Open_docmodel", "BM_Open_floor", "floor", 1e3, "ms", 2.0);
+    compare("open with a percentage reporter", "BM_Open_progress", "BM_Open_docmodel", "plain", 1e3,
+            "ms", 1.02);
+    compare("save with a percentage reporter", "BM_Save_progress", "BM_Save_docmodel", "plain", 1e3,
+            "ms", 1.02);
     memory();
     undoMemory();
 

@@ -70,7 +70,24 @@ public:
     qint32 extra = 0;
 };
 
-// Creates the three classes above; counts what it is asked.
+// Takes a CNodeA as a child and refuses a CNodeB; notes the class names it was asked about.
+class CPickyNode : public IModelObject
+{
+    Q_OBJECT
+
+public:
+    CPickyNode() = default;
+
+    bool acceptsChild(const IModelObject *child) const override
+    {
+        asked.append(QLatin1String(child->metaObject()->className()));
+        return !qobject_cast<const CNodeB *>(child);
+    }
+
+    mutable QStringList asked;
+};
+
+// Creates the three classes above CPickyNode; counts what it is asked.
 class CTestFactory : public IModelObjectFactory
 {
 public:

@@ -226,10 +226,15 @@ public:
     QMimeData *copy(const QList<IModelObject *> &objects) const;
     /// Whether paste() would take data.
     bool canPaste(const QMimeData *data) const;
+    /// Whether paste() would take data into parent: canPaste(data), parent stands in this
+    /// document, the pasted tree would not be too deep there, and parent's acceptsChild() takes
+    /// each object that would arrive.
+    bool canPaste(const QMimeData *data, const IModelObject *parent) const;
     /// Inserts copies of the objects in data into parent (this document or an object in it), in
     /// front of before (at the end when before is null, first when it is not a child of parent),
     /// and returns them. Every reference among the copied objects points at the copies. Empty,
-    /// with nothing changed, for data that canPaste() refuses or a parent outside this document.
+    /// with nothing changed, for data that canPaste() refuses, a parent outside this document or
+    /// a parent whose acceptsChild() refuses one of the objects.
     QList<IModelObject *> paste(const QMimeData *data, IModelObject *parent, IModelObject *before);
     /// copy() and then destroys the copied objects, in one operation. The locations of outside
     /// references in the data are those the objects have once the cut ones are gone, so the data

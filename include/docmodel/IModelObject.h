@@ -201,6 +201,13 @@ public:
     /// Sibling order used by sortChildren(): by name, case-sensitively.
     virtual bool lessThan(const IModelObject *other) const;
 
+    /// Whether child may become a child of this object through the editing front ends: drops on
+    /// CModelItemModel and CDocumentBase::paste() refuse a parent that says no. True by default.
+    /// The edits themselves (insertInto(), moveTo()), reading and undo do not ask: a file or an
+    /// undo restores what was there. child is the object that would arrive, which for a paste
+    /// is the copy, not yet in any tree.
+    virtual bool acceptsChild(const IModelObject *child) const;
+
     /// The colour, as ARGB; 0xff7a7a7a until one is set.
     QRgb color() const { return m_color; }
     /// Recorded edit: stores the colour, then announces a display change. The undo text is

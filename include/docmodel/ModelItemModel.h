@@ -101,8 +101,10 @@ public:
     /// move from another document, is a CDocumentBase::paste() here; a move from another document
     /// of this program then destroys the originals there, as one operation of that document. The
     /// model has no removeRows(): a view that removes the dragged rows after a move changes
-    /// nothing. A drop into a dragged object or below it, a drop beside the shown document and
-    /// data that canPaste() refuses are refused.
+    /// nothing. A drop into a dragged object or below it, a drop beside the shown document, a
+    /// drop on an object whose IModelObject::acceptsChild() refuses a dragged object and data
+    /// that canPaste() refuses there are refused: canDropMimeData() is false, so the view shows
+    /// the drop refused, and dropMimeData() changes nothing.
     ///@{
     Qt::DropActions supportedDropActions() const override;
     Qt::DropActions supportedDragActions() const override;

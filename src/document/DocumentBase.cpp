@@ -8,7 +8,9 @@
 
 #include "document/Journal.h"
 #include "persistence/FileWriteStream.h"
+#include "persistence/ProgressFile.h"
 #include "persistence/ReadLimits.h"
+#include "persistence/WriteProgress.h"
 #include "undo/HeardSignals.h"
 
 #include <docmodel/IModelStream.h>
@@ -432,13 +434,19 @@ bool CDocumentBase::writeFile(const QString &path, IProgressBase *progress)
         return false;
     // The bytes of a default QDataStream, encoded in large blocks.
     CFileWriteStream stream(&file);
+    CWriteProgress counted(progress, &stream, objectCount(true));
+    if (!counted.start())
+        return false;
     stream << formatName();
     fileVersion().write(&stream);
-    write(&stream, progress, true);
+    write(&stream, &counted, true);
     writeReferences(&stream);
     // Nothing replaces the old file unless every byte reached the new one. The last buffered
     // bytes are flushed first: commit() does not report a failure of that final write.
-    return stream.flush() && file.flush() && file.commit();
+    if (counted.canceled() || !stream.flush() || !file.flush() || !file.commit())
+        return false;
+    counted.finish();
+    return true;
 }
 
 bool CDocumentBase::open(const QString &path, IProgressBase *progress)
@@ -446,8 +454,8 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
     CFileScope scope(this, progress);
     Q_ASSERT(!isOpen());
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    CProgressFile file(path, progress);
+    if (!file.openForReading())
         return false;
     // One reset for the whole read, also when it is refused.
     const Private::CResetScope reset(m_private.get());
@@ -476,6 +484,7 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
         return false;
     }
 
+    file.finish();
     setFilePath(path);
     m_private->open = true;
     scope.restoreRecording();

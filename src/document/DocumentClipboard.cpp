@@ -327,6 +327,19 @@ int depthOf(const IModelObject *object)
     return depth;
 }
 
+// Whether the copy may go into parent: not deeper than a file may hold, and each top-most
+// object taken by the parent.
+bool fitsInto(const CPastedCopy *copy, const IModelObject *parent)
+{
+    if (depthOf(parent) + 1 + copy->depth > DocModel::kMaxTreeDepth)
+        return false;
+    for (const IModelObject *top : copy->tops) {
+        if (!parent->acceptsChild(top))
+            return false;
+    }
+    return true;
+}
+
 QString objectsText(const char *one, const char *several, const QList<IModelObject *> &objects)
 {
     return objects.size() == 1 ? CDocumentBase::tr(one).arg(objects.first()->name())
@@ -409,6 +422,14 @@ bool CDocumentBase::canPaste(const QMimeData *data) const
     return copy.read(const_cast<CDocumentBase *>(this), data);
 }
 
+bool CDocumentBase::canPaste(const QMimeData *data, const IModelObject *parent) const
+{
+    if (!parent || parent->document() != this)
+        return false;
+    CPastedCopy copy;
+    return copy.read(const_cast<CDocumentBase *>(this), data) && fitsInto(&copy, parent);
+}
+
 QList<IModelObject *> CDocumentBase::paste(const QMimeData *data, IModelObject *parent,
                                            IModelObject *before)
 {
@@ -416,7 +437,7 @@ QList<IModelObject *> CDocumentBase::paste(const QMimeData *data, IModelObject *
     if (!parent || parent->document() != this)
         return QList<IModelObject *>();
     CPastedCopy copy;
-    if (!copy.read(this, data) || depthOf(parent) + 1 + copy.depth > DocModel::kMaxTreeDepth)
+    if (!copy.read(this, data) || !fitsInto(&copy, parent))
         return QList<IModelObject *>();
     const QList<IModelObject *> pasted = copy.tops;
     COperation operation(

@@ -241,6 +241,11 @@ bool IModelObject::lessThan(const IModelObject *other) const
     return name().compare(other->name()) < 0;
 }
 
+bool IModelObject::acceptsChild(const IModelObject *) const
+{
+    return true;
+}
+
 // Tree links
 
 IModelObject *IModelObject::parentObject() const

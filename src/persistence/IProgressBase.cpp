@@ -10,3 +10,11 @@ void IProgressBase::step(int)
 
 void IProgressBase::end(int)
 { }
+
+void IProgressBase::progressed(qint64, qint64)
+{ }
+
+bool IProgressBase::wasCanceled() const
+{
+    return false;
+}

@@ -260,7 +260,7 @@ struct CModelItemModel::Private
         for (IModelObject *up = target; up; up = up->parentObject())
             line.insert(up);
         for (IModelObject *object : objects) {
-            if (line.contains(object))
+            if (line.contains(object) || !target->acceptsChild(object))
                 return false;
         }
         return true;
@@ -553,7 +553,7 @@ bool CModelItemModel::canDropMimeData(const QMimeData *data, Qt::DropAction acti
         return false;
     if (action == Qt::MoveAction && m_private->draggedFromHere(data))
         return Private::canMoveInto(m_private->draggedObjects(data), target);
-    return m_private->document->canPaste(data);
+    return m_private->document->canPaste(data, target);
 }
 
 bool CModelItemModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row,

@@ -183,6 +183,8 @@ private Q_SLOTS:
     void nothingToCopy();
     void refused_data();
     void refused();
+    void parentThatRefuses_data();
+    void parentThatRefuses();
     void damagedBytes();
 };
 
@@ -534,6 +536,51 @@ void tst_Clipboard::refused()
     QCOMPARE(snapshot(source.document), before);
     QCOMPARE(source.document->operationStack()->count(), 0);
     QVERIFY(!source.document->canPaste(nullptr));
+}
+
+void tst_Clipboard::parentThatRefuses_data()
+{
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<bool>("accepted");
+    // The parent is asked about the objects that arrive, not about their children: A brings a
+    // CNodeB along.
+    QTest::newRow("taken") << "A" << true;
+    QTest::newRow("refused") << "X" << false;
+    QTest::newRow("one of two refused") << "B X" << false;
+}
+
+void tst_Clipboard::parentThatRefuses()
+{
+    QFETCH(QString, copied);
+    QFETCH(bool, accepted);
+
+    Source source;
+    auto *picky = new CPickyNode;
+    source.document->operationStack()->setEnabled(false);
+    picky->insertInto(source.document, nullptr);
+    source.document->operationStack()->setEnabled(true);
+    QScopedPointer<QMimeData> data(source.document->copy(source.byNames(copied)));
+    const QByteArray before = snapshot(source.document);
+
+    QVERIFY(source.document->canPaste(data.data()));
+    QVERIFY(source.document->canPaste(data.data(), source.spare));
+    QCOMPARE(source.document->canPaste(data.data(), picky), accepted);
+    const QList<IModelObject *> pasted = source.document->paste(data.data(), picky, nullptr);
+    QCOMPARE(!pasted.isEmpty(), accepted);
+    QCOMPARE(picky->childSize(), pasted.size());
+    if (accepted) {
+        QCOMPARE(source.document->operationStack()->count(), 1);
+        source.document->operationStack()->undo();
+    } else {
+        QVERIFY(source.document->droppedReferences().isEmpty());
+        QCOMPARE(source.document->operationStack()->count(), 0);
+    }
+    QCOMPARE(snapshot(source.document), before);
+
+    // No parent, or one of another document, takes nothing.
+    DocumentHolder other;
+    QVERIFY(!source.document->canPaste(data.data(), nullptr));
+    QVERIFY(!source.document->canPaste(data.data(), other.document));
 }
 
 // Every single flipped byte: refused with nothing changed, or pasted into a sound tree that undo

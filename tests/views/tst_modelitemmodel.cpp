@@ -145,6 +145,8 @@ private Q_SLOTS:
     void dragAndDrop();
     void dropRefused_data();
     void dropRefused();
+    void dropOnParentThatRefuses_data();
+    void dropOnParentThatRefuses();
     void dropFromOtherDocument_data();
     void dropFromOtherDocument();
     void dragOfClosedDocument();
@@ -792,6 +794,85 @@ void tst_ModelItemModel::dropRefused()
     QCOMPARE(f.log->take(), QStringList());
     otherModel.reset();
     other.removeAll();
+}
+
+void tst_ModelItemModel::dropOnParentThatRefuses_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("fromOther");
+    QTest::addColumn<QStringList>("dragged");
+    QTest::addColumn<bool>("accepted");
+    const QStringList a {QStringLiteral("CNodeA")};
+    const QStringList b {QStringLiteral("CNodeB")};
+    const QStringList ab {QStringLiteral("CNodeA"), QStringLiteral("CNodeB")};
+    QTest::newRow("move, taken") << int(Qt::MoveAction) << false << a << true;
+    QTest::newRow("copy, taken") << int(Qt::CopyAction) << false << a << true;
+    QTest::newRow("move, refused") << int(Qt::MoveAction) << false << b << false;
+    QTest::newRow("copy, refused") << int(Qt::CopyAction) << false << b << false;
+    QTest::newRow("move, one of two refused") << int(Qt::MoveAction) << false << ab << false;
+    QTest::newRow("copy, one of two refused") << int(Qt::CopyAction) << false << ab << false;
+    QTest::newRow("move from another document, taken") << int(Qt::MoveAction) << true << a << true;
+    QTest::newRow("move from another document, refused")
+        << int(Qt::MoveAction) << true << b << false;
+    QTest::newRow("copy from another document, refused")
+        << int(Qt::CopyAction) << true << ab << false;
+}
+
+// A parent's acceptsChild() decides both what the view shows and what the drop does, for every
+// kind of drop, and is asked about the objects that would arrive.
+void tst_ModelItemModel::dropOnParentThatRefuses()
+{
+    QFETCH(int, action);
+    QFETCH(bool, fromOther);
+    QFETCH(QStringList, dragged);
+    QFETCH(bool, accepted);
+    const auto dropAction = Qt::DropAction(action);
+    ModelFixture f;
+    CModelItemModel &model = *f.model;
+    auto *picky = new CPickyNode;
+    f.stack()->setEnabled(false);
+    picky->insertInto(&f.document, nullptr);
+    f.stack()->setEnabled(true);
+
+    DocumentHolder other;
+    other.document->newDocument();
+    other.document->operationStack()->setEnabled(true);
+    CDocumentBase *source = fromOther ? other.document : &f.document;
+    CModelItemModel sourceModel(source);
+    QModelIndexList indexes;
+    for (const QString &className : dragged) {
+        IModelObject *object = className == QLatin1String("CNodeB")
+            ? static_cast<IModelObject *>(new CNodeB)
+            : new CNodeA(QStringLiteral("a"));
+        source->operationStack()->setEnabled(false);
+        object->insertInto(source, nullptr);
+        source->operationStack()->setEnabled(true);
+        indexes.append(sourceModel.indexOf(object));
+    }
+    std::unique_ptr<QMimeData> data(sourceModel.mimeData(indexes));
+    QVERIFY(data);
+    f.log->take();
+    const QByteArray before = snapshot(&f.document);
+    const QByteArray otherBefore = snapshot(other.document);
+    const int entries = f.stack()->count();
+
+    const QModelIndex target = f.at(picky);
+    QCOMPARE(model.canDropMimeData(data.get(), dropAction, 0, 0, target), accepted);
+    QVERIFY(!picky->asked.isEmpty());
+    for (const QString &className : qAsConst(picky->asked))
+        QVERIFY2(dragged.contains(className), qPrintable(className));
+    QCOMPARE(model.dropMimeData(data.get(), dropAction, 0, 0, target), accepted);
+    if (accepted) {
+        QCOMPARE(picky->childSize(), dragged.size());
+        QCOMPARE(f.stack()->count(), entries + 1);
+    } else {
+        QCOMPARE(picky->childSize(), 0);
+        QCOMPARE(snapshot(&f.document), before);
+        QCOMPARE(snapshot(other.document), otherBefore);
+        QCOMPARE(f.log->take(), QStringList());
+        QCOMPARE(f.stack()->count(), entries);
+        QCOMPARE(other.document->operationStack()->count(), 0);
+    }
 }
 
 void tst_ModelItemModel::dropFromOtherDocument_data()
