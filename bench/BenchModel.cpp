@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BenchModel.h"
 
 #include "FileHelpers.h"

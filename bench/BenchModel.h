@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_BENCH_BENCHMODEL_H
 #define DOCMODEL_BENCH_BENCHMODEL_H
 

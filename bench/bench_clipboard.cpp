@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copy and paste of 10,000 objects holding 50,000 references, beside a save() and open() of the
 // same objects as a file: the clipboard moves the same records, so it should cost about as much.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One edit with undo and redo: a rename four levels below the root, recorded, undone and redone,
 // once through the document model and once through QUndoStack with a command that does the same
 // to a plain QObject tree; and the same for a host's own int field (CValueEdit) and its peer

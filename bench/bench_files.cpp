@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving and opening a document of a million objects, against floors that move the same bytes
 // with a bare QDataStream: from a plain array of structs when writing, into plain QObjects with a
 // QString name when reading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The journal's costs: the edit-undo-redo cycle with and without a journal, one journaled rename
 // in a small and in a large document (it must not grow with the document), and recovering a long
 // journal on a large document.

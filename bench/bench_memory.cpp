@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the undo entry of a removeAll() over n objects takes on the heap, against the bytes the
 // records of the same objects take in a saved file; the difference per object is what keeping a
 // deletion undoable costs beyond the data it restores.

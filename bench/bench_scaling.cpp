@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the cost of one operation grows with the number of objects it touches, recording on. Each
 // case runs once per size; its phases are counters in milliseconds, their sum is the time.
 //

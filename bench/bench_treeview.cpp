@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real QTreeView over CModelItemModel against the same view over a QStandardItemModel holding
 // the same tree and answering the same roles: what a user does in an editor's expanded tree, the
 // two sides interleaved round by round in one process so that both see the same machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deleting a layer of a large document shown in an expanded tree view, and undoing that, against
 // a QStandardItemModel of the same tree in the same view.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the benchmarks, keeps what they report and prints the ratios the targets are about.
 
 #include "BenchModel.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `cpack` in the build directory: a .deb and a .tar.gz of what `cmake --install` puts under /usr,
 # both with the runtime and the development component (library, headers, CMake package and
 # pkg-config file).

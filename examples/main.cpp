@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The life of a document: a host document class with two object classes and their factory,
 // a tree with references, undo and redo, save, open into a new document, close.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the input as a program of edits, groupings, undo, redo, setClean, save and open on one
 // document, and checks after every step that the tree is consistent and that the undo history
 // matches a model of it: the serialized document of every state, where the clean state lies, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_FUZZ_HOST_H
 #define DOCMODEL_FUZZ_HOST_H
 

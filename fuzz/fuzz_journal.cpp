@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recovers the input as a journal against a small base file. A journal that recovers must leave
 // a sound tree whose history undoes and redoes back to the same state and which saves and opens
 // again to the same state; one that is refused leaves the document closed, with a reason.

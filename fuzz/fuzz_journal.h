@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_FUZZ_JOURNAL_H
 #define DOCMODEL_FUZZ_JOURNAL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens the input as a document file. A document that opens must save, open again from the saved
 // file and save to the very same bytes; one that does not open must be left closed and empty.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pastes the input as clipboard data into a small document with references, once as it comes and
 // once as if it had been copied from that very document. Data that canPaste() refuses must leave
 // the document byte-identical; data it takes must paste into a sound tree that undo takes back

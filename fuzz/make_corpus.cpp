@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the seed corpora: document files made through the library (and damaged copies of a few
 // of them) into corpus/open, edit programs into corpus/edits, clipboard data (and damaged copies)
 // into corpus/paste, journals of seeded edit runs (and damaged copies) into corpus/journal.

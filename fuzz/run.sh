@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target for a while on a copy of its seed corpus.
 #
 #   fuzz/run.sh <build-dir> <seconds-per-target>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ByteHelpers.h"
 
 QByteArray fromHex(const char *hex)

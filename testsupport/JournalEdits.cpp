@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "JournalEdits.h"
 
 #include "ClassFactory.h"

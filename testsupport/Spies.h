@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_TESTSUPPORT_SPIES_H
 #define DOCMODEL_TESTSUPPORT_SPIES_H
 

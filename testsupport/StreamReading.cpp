@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StreamReading.h"
 
 ReadResult readRecord(IModelObject *object, const QByteArray &bytes, IProgressBase *progress)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TestHosts.h"
 
 #include <QtCore/QLatin1String>

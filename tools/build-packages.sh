@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Prints the Debian packages that building docmodel against Qt QT (5 or 6) needs, with a font for
 # the windows drawn offscreen and, for Qt 6, Qt Qml for the test of the QML bindings; fails for
 # another version.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds docmodel with the editor example and starts it, installing the Debian packages the build
 # needs when they are missing.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds docmodel with its example program and runs the example, installing the Debian packages
 # the build needs when they are missing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds docmodel with the QML example (Qt 6, Qt Quick) and starts it, installing the Debian
 # packages the build and its QML modules need when they are missing.
 #

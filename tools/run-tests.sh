@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds docmodel and runs the whole test suite, installing the Debian packages the build needs
 # when they are missing.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Copies the code of docs/guide.md from the compiled examples, so that the guide shows what builds.
 #
 #   tools/update-guide.sh           rewrite the snippets of docs/guide.md

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_EDITOR_CANVAS_H
 #define DOCMODEL_EDITOR_CANVAS_H
 

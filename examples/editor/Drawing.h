@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_EDITOR_DRAWING_H
 #define DOCMODEL_EDITOR_DRAWING_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard of the editor window: Cut, Copy, Paste and Duplicate on the system clipboard, so
 // that objects go between the windows of this program and those of another one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The properties dock of the editor window: the current object's class, its properties in a
 // table that edits them with Qt's standard delegates, and its references.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor: a drawing's object tree with undo history, properties and files.
 
 #include "EditorWindow.h"

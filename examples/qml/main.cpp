@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A QML front end on the library: the object tree in a TreeView (double click to rename), the
 // history in a ListView that jumps on click, Undo and Redo buttons, the modified marker in the
 // title. Every binding reads a property of the document, its stack or a model; there is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_COMPOSITEUNDO_H
 #define DOCMODEL_COMPOSITEUNDO_H
 

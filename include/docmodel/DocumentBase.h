@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_DOCUMENTBASE_H
 #define DOCMODEL_DOCUMENTBASE_H
 

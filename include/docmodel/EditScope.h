@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_EDITSCOPE_H
 #define DOCMODEL_EDITSCOPE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_IMODELOBJECT_H
 #define DOCMODEL_IMODELOBJECT_H
 

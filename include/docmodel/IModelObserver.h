@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_IMODELOBSERVER_H
 #define DOCMODEL_IMODELOBSERVER_H
 

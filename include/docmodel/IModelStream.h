@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_IMODELSTREAM_H
 #define DOCMODEL_IMODELSTREAM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_IPROGRESSBASE_H
 #define DOCMODEL_IPROGRESSBASE_H
 

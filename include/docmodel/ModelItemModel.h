@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_MODELITEMMODEL_H
 #define DOCMODEL_MODELITEMMODEL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_MODELLOCATION_H
 #define DOCMODEL_MODELLOCATION_H
 

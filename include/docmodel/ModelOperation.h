@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_MODELOPERATION_H
 #define DOCMODEL_MODELOPERATION_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_OPERATION_H
 #define DOCMODEL_OPERATION_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_QTDATASTREAM_H
 #define DOCMODEL_QTDATASTREAM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_STREAMVERSION_H
 #define DOCMODEL_STREAMVERSION_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_TRACKEDLOCATION_H
 #define DOCMODEL_TRACKEDLOCATION_H
 

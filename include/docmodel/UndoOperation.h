@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_UNDOOPERATION_H
 #define DOCMODEL_UNDOOPERATION_H
 

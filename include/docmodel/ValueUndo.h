@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_VALUEUNDO_H
 #define DOCMODEL_VALUEUNDO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_DOCMODEL_H
 #define DOCMODEL_DOCMODEL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document: its state behind CDocumentState, observers, save(), open() and close(). Over 400
 // lines as one unit on purpose: the file operations run inside the resets and the flags of the
 // modified state (saving, unrecorded, the stack's calls), which a split would scatter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard members of CDocumentBase: copied objects as data that any document of the same
 // format, in this program or another, can paste.
 

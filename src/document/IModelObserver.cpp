@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/IModelObserver.h>
 
 IModelObserver::~IModelObserver() = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_JOURNAL_H
 #define DOCMODEL_JOURNAL_H
 

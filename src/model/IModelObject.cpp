@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The object itself: construction, its attributes (name, icon, colour) as recorded edits, the
 // extension points, and the queries on its tree and references.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorded edits of structure: inserting into a parent, destroying objects with their
 // subtree, and adding or removing references, each pushing the record that undoes it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/IModelObjectFactory.h>
 
 #include "model/IModelObjectFactoryCollection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/IModelObjectFactoryCollection.h"
 
 #include <docmodel/IModelObjectFactory.h>

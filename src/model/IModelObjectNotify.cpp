@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How changes travel: the hooks that pass a change up the tree and to referrers, each level
 // emitting its signal, and the notify functions a host calls to start one.
 

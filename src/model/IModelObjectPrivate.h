@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the units of IModelObject share: the scope of one edit, the text of its record, and the
 // top of the tree an object stands in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading objects, their subtrees and their references. References are read in
 // batches and their targets fetched from memory ahead, since opening a file reads many.
 

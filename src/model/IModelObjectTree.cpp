@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree: moves between parents, sorting and reordering children, and the raw links to the
 // parent and the referrers that the recorded edits and the undo records build on.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_PREFETCH_H
 #define DOCMODEL_PREFETCH_H
 

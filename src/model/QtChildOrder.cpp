@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "model/QtChildOrder.h"
 
 #include "model/Prefetch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_QTCHILDORDER_H
 #define DOCMODEL_QTCHILDORDER_H
 

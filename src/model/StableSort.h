@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_STABLESORT_H
 #define DOCMODEL_STABLESORT_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/TrackedLocation.h>
 
 #include "model/TrackedLocationData.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The class name of a record, as files carry it and factories take it. Siblings are mostly of one
 // class: the name is converted once per run of them, and the records of one class share one copy.
 #ifndef DOCMODEL_CLASSNAMECACHE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "persistence/FileWriteStream.h"
 
 #include <QtCore/QIODevice>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_FILEWRITESTREAM_H
 #define DOCMODEL_FILEWRITESTREAM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/IModelStream.h>
 
 bool IModelStream::isFailed() const

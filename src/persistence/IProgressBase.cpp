@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/IProgressBase.h>
 
 IProgressBase::~IProgressBase() = default;

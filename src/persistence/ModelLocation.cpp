@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/ModelLocation.h>
 
 #include "persistence/ReadLimits.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "persistence/ProgressFile.h"
 
 #include <docmodel/IProgressBase.h>

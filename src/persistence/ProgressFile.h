@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_PROGRESSFILE_H
 #define DOCMODEL_PROGRESSFILE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/QtDataStream.h>
 
 #include "persistence/ValueEncoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_READLIMITS_H
 #define DOCMODEL_READLIMITS_H
 

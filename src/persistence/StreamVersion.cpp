@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/StreamVersion.h>
 
 #include <docmodel/IModelStream.h>

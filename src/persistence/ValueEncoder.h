@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_VALUEENCODER_H
 #define DOCMODEL_VALUEENCODER_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "persistence/WriteProgress.h"
 
 #include <docmodel/IModelStream.h>

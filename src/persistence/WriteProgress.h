@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_WRITEPROGRESS_H
 #define DOCMODEL_WRITEPROGRESS_H
 

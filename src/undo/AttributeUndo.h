@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_ATTRIBUTEUNDO_H
 #define DOCMODEL_ATTRIBUTEUNDO_H
 

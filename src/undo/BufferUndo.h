@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_BUFFERUNDO_H
 #define DOCMODEL_BUFFERUNDO_H
 

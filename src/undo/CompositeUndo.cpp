@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/CompositeUndo.h>
 
 #include "undo/RecordSize.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "undo/CreateUndo.h"
 
 #include "undo/RecordSize.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_CREATEUNDO_H
 #define DOCMODEL_CREATEUNDO_H
 

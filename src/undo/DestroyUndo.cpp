@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "undo/DestroyUndo.h"
 
 #include "persistence/ClassNameCache.h"

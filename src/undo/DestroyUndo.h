@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_DESTROYUNDO_H
 #define DOCMODEL_DESTROYUNDO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the edits of the tree and the operation stack need of their document: its observers,
 // what isModified() is made of, and the calls that keep both up to date. Declared here, below
 // the model and the document, so that those layers reach it without including the document's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/EditScope.h>
 
 #include "undo/EditText.h"

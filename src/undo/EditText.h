@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_EDITTEXT_H
 #define DOCMODEL_EDITTEXT_H
 

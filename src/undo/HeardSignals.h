@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals emitted on every edit cost a call into Qt's signal machinery each, heard or not.
 // Their emitters skip them until they have had a receiver: connectNotify(), which every connect()
 // and QSignalSpy goes through, marks them heard for good. A disconnect leaves the mark; the

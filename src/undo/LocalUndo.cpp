@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "undo/LocalUndo.h"
 
 #include <docmodel/DocumentBase.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_LOCALUNDO_H
 #define DOCMODEL_LOCALUNDO_H
 

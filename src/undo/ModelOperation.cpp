@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/ModelOperation.h>
 
 #include <docmodel/CompositeUndo.h>

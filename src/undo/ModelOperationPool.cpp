@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "undo/ModelOperationPool.h"
 
 #include <docmodel/DocumentBase.h>

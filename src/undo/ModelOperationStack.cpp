@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The undo stack. Over 400 lines as one unit on purpose: the entries, the clean state, the limits,
 // merging and the signals are one piece of bookkeeping that every call updates together; split
 // apart, each part would reach into the fields of all the others.

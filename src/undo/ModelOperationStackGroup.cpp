@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/ModelOperationStackGroup.h>
 
 #include <docmodel/ModelOperationStack.h>

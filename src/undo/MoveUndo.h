@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_MOVEUNDO_H
 #define DOCMODEL_MOVEUNDO_H
 

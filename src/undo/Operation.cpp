@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/Operation.h>
 
 #include <docmodel/EditScope.h>

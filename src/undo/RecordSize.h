@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_RECORDSIZE_H
 #define DOCMODEL_RECORDSIZE_H
 

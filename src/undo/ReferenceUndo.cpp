@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "undo/ReferenceUndo.h"
 
 #include "undo/RecordSize.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_REFERENCEUNDO_H
 #define DOCMODEL_REFERENCEUNDO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef DOCMODEL_SORTUNDO_H
 #define DOCMODEL_SORTUNDO_H
 

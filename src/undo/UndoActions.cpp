@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/ModelOperationStack.h>
 #include <docmodel/ModelOperationStackGroup.h>
 

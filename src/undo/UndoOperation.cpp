@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/UndoOperation.h>
 
 #include "undo/RecordSize.h"

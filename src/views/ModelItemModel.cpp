@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The item model over the object tree. Over 400 lines as one unit on purpose: the indexes, the
 // observer that turns edits into row signals, renaming and drag and drop all work on one private
 // state (the document, the pending changes, the drag's serial), which a split would expose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <docmodel/PropertyItemModel.h>
 
 #include <docmodel/IModelObject.h>

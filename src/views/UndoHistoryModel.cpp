@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The item model over the undo history. Over 400 lines as one unit on purpose: the rows, the clean
 // row and the translation of the stack's signals into row signals share one private state, and
 // each signal's handler depends on how the others left it.

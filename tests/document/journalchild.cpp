@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process tst_journal kills: a seeded edit run on a document with a journal in the directory
 // it is given, each step announced on stdout before it starts ("begin N") and after it finished
 // ("end N"), a pause between steps so that kills land all over the run. It says "ready" and waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // isModified(): whether the document differs from its file, whatever the stack records.
 
 #include "fixtures.h"

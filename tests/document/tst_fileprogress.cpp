@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TreeHelpers.h"
 #include "fixtures.h"
 

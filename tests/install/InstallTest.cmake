@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix, then builds and runs a host project against it through
 # the CMake package, and a program through pkg-config; then packs the build with cpack and builds
 # and runs the host against the unpacked .deb.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Derives a document and an object class, registers a factory, edits with undo, saves and
 // opens: everything a host needs must be reachable through the installed headers and exports.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled and linked with nothing but the flags pkg-config gives.
 #include <docmodel/docmodel.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ClassFactory.h"
 #include "StreamReading.h"
 #include "TreeHelpers.h"

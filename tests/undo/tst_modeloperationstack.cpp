@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Spies.h"
 #include "fixtures.h"
 

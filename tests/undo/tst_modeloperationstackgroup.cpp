@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CModelOperationStackGroup: the stacks of several open documents, one of them active, as an
 // editor's Undo and Redo actions see them.
 

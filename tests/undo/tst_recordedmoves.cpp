@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Moves and sorts as recorded edits, for stacks that record them.
 
 #include "TreeHelpers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history features of the undo stack: navigation, the signals of each value, the limits by
 // count and by memory, merging. Scripts of steps, each followed by a check of every query and of
 // every signal of the stack, with its argument, in order.

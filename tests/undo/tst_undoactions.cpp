@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ready Undo and Redo actions of the stack and of the group (Qt 6, where QAction is part of
 // QtGui): their texts and enabled states after every step of a session, and what they trigger.
 

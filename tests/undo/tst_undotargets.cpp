@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Undo and redo change the very object each record was made for, whatever changed place in the
 // meantime without a record, and give back exactly the state they undo.
 

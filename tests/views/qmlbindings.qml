@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binds to every property the library offers QML; the test sets the context properties stack,
 // group, history and document.
 import QtQml

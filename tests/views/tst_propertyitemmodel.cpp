@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ItemModelSignalLog.h"
 #include "fixtures.h"
 

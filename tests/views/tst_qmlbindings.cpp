@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // QML binds to the properties of the stack, the group, the history model and the document
 // without a wrapper: each bound value follows edits, undo, redo, navigation and a switch of the
 // group's active stack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ItemModelSignalLog.h"
 #include "TestRecords.h"
 #include "fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor window driven as a user drives it, offscreen: actions, the tree's editor, drag and
 // drop with the mouse, clicks into the history, the system clipboard, files, and what the window
 // draws.
