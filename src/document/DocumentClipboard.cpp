@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The clipboard members of CDocumentBase: copied objects as data that any document of the same
-// format, in this program or another, can paste.
+// format, in this program or another, can paste. Over 400 lines as one unit on purpose: the data
+// is written and read here side by side, so that the two halves of its format cannot drift apart.
 
 #include <docmodel/DocumentBase.h>
 
