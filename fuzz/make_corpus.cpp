@@ -468,7 +468,7 @@ void writeJournals()
             QRandomGenerator random(seed);
             for (int step = 0; step < steps; ++step)
                 journalEditStep(document, random, step, saveAt, QStringLiteral("saved.doc"));
-            last = fileBytes(journal);
+            last = journalWritten(journal);
             check(!last.isEmpty(), "cannot read a seed journal");
             store(QStringLiteral("journal"),
                   QStringLiteral("%1-%2.journal")

@@ -3,6 +3,7 @@
 
 #include "ClassFactory.h"
 
+#include <QtCore/QDataStream>
 #include <QtCore/QFile>
 #include <QtCore/QRandomGenerator>
 
@@ -115,4 +116,48 @@ QStringList historyOf(const CModelOperationStack *stack)
         texts.append(stack->text(i));
     texts.append(QString::number(stack->index()));
     return texts;
+}
+
+QByteArray journalWritten(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray whole = file.readAll();
+    QDataStream in(whole);
+    quint32 magic = 0;
+    qint32 version = 0;
+    QString format, text;
+    quint8 base = 0;
+    in >> magic >> version >> format >> base;
+    if (base == 1) {
+        qint64 size = 0, modified = 0;
+        QByteArray hash;
+        in >> text >> size >> modified >> hash;
+    } else if (base == 2) {
+        QByteArray bytes;
+        QString name;
+        quint8 clean = 0;
+        in >> bytes >> name >> text >> clean;
+    }
+    if (in.status() != QDataStream::Ok)
+        return QByteArray();
+    // Whole frames: a length, an FNV-1a checksum of the payload, the payload.
+    qint64 at = in.device()->pos();
+    while (whole.size() - at >= 8) {
+        QDataStream head(whole.mid(int(at), 8));
+        quint32 size = 0, sum = 0;
+        head >> size >> sum;
+        if (qint64(size) > whole.size() - at - 8)
+            break;
+        quint32 hash = 2166136261u;
+        for (quint32 i = 0; i < size; ++i) {
+            hash ^= quint8(whole.at(int(at + 8 + i)));
+            hash *= 16777619u;
+        }
+        if (hash != sum)
+            break;
+        at += 8 + size;
+    }
+    return whole.left(int(at));
 }

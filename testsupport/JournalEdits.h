@@ -35,6 +35,10 @@ void journalEditStep(CDocumentBase *document, QRandomGenerator &random, int step
 // What save() would write now, through Save a Copy to scratch; empty when that fails.
 QByteArray documentBytes(CDocumentBase *document, const QString &scratch);
 
+// The part of the journal at path that holds its header and whole events: a live journal's file
+// runs on in zeros past them.
+QByteArray journalWritten(const QString &path);
+
 // The texts of the stack's entries, then its index.
 QStringList historyOf(const CModelOperationStack *stack);
 

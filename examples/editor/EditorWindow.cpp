@@ -3,6 +3,7 @@
 
 #include "Canvas.h"
 #include "Drawing.h"
+#include "Recovery.h"
 
 #include <docmodel/ModelItemModel.h>
 #include <docmodel/UndoHistoryModel.h>
@@ -277,6 +278,7 @@ void CEditorWindow::setDocument(CDrawing *document)
     setWindowModified(document->isModified());
     updateTitle();
     updateActions();
+    EditorRecovery::keepJournal(document);
 
     if (previous)
         previous->close();
@@ -349,6 +351,7 @@ bool CEditorWindow::saveFile(const QString &path)
         showError(tr("The drawing could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
+    EditorRecovery::keepJournal(m_document);
     updateTitle();
     statusBar()->showMessage(tr("Saved %1").arg(QDir::toNativeSeparators(path)), 3000);
     return true;

@@ -77,6 +77,10 @@ public:
     // Replace the drawing by the file's; false (and the drawing kept) when it cannot be read.
     bool openFile(const QString &path);
     bool saveFile(const QString &path);
+    // Recovery.cpp: the drawing of a journal a crashed editor left, if the user takes it.
+    bool recoverJournal(const QString &journal);
+    // Offers the journals in EditorRecovery::journalDirectory(); the number taken (0 or 1).
+    int offerRecovery();
 
 public Q_SLOTS:
     void newDrawing();
@@ -104,6 +108,8 @@ protected:
     // Save, Discard or Cancel, asked before the changes of a modified drawing are dropped.
     virtual QMessageBox::StandardButton askToSave();
     virtual void showError(const QString &text);
+    // Yes to recover the drawing named name, Discard to drop its journal.
+    virtual QMessageBox::StandardButton askToRecover(const QString &name);
 
     void closeEvent(QCloseEvent *event) override;
 

@@ -27,6 +27,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +36,10 @@
 #include <mutex>
 #include <thread>
 
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -203,7 +208,7 @@ CJournal::CJournal(CDocumentBase *document, const QString &path)
 
 CJournal::~CJournal()
 {
-    m_sync.reset();
+    closeFile();
     if (m_document)
         m_document->removeObserver(this);
 }
@@ -229,7 +234,7 @@ CJournal *CJournal::start(CDocumentBase *document, const QString &path, int sync
         journal->m_baseFilePath = document->filePath();
         journal->m_baseClean = !document->isModified();
     }
-    if (!journal->writeFile(journal->header(), error))
+    if (!journal->writeFile(journal->header(), QByteArray(), error))
         return nullptr;
     journal->startSync();
     document->addObserver(journal.get());
@@ -266,29 +271,83 @@ QByteArray CJournal::header() const
     return bytes;
 }
 
-bool CJournal::writeFile(const QByteArray &bytes, QString *error)
+bool CJournal::writeFile(const QByteArray &head, const QByteArray &body, QString *error)
 {
-    m_sync.reset();
-    m_file.reset();
+    closeFile();
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()
+        || file.write(body) != body.size() || !file.commit()) {
         if (error)
             *error = tr("The journal %1 cannot be written.").arg(m_path);
         return false;
     }
-    return open(error, true);
+    m_bodyStart = head.size();
+    return open(error);
 }
 
-bool CJournal::open(QString *error, bool append)
+bool CJournal::open(QString *error)
 {
     m_file.reset(new QFile(m_path));
-    if (!m_file->open(append ? QIODevice::Append : QIODevice::WriteOnly)) {
+    if (!m_file->open(QIODevice::ReadWrite)) {
         if (error)
             *error = tr("The journal %1 cannot be written.").arg(m_path);
         m_file.reset();
         return false;
     }
+    m_end = m_file->size();
     return true;
+}
+
+void CJournal::closeFile()
+{
+    m_sync.reset();
+    if (m_map) {
+        ::munmap(m_map, size_t(m_mapSize));
+        m_map = nullptr;
+        m_mapSize = 0;
+    }
+    // The zeros past the end go, so that the file holds what it says.
+    if (m_file && m_file->size() > m_end)
+        m_file->resize(m_end);
+    m_file.reset();
+}
+
+bool CJournal::reserve(qint64 size)
+{
+    if (m_map && m_end + size <= m_mapSize)
+        return true;
+    if (!m_file)
+        return false;
+    // Large steps keep remapping rare: the map doubles, by at most 64 MiB at a time.
+    const qint64 step = qBound(qint64(1) << 20, m_mapSize, qint64(64) << 20);
+    qint64 wanted = qMax(m_mapSize, qint64(1) << 20);
+    while (wanted < m_end + size)
+        wanted += step;
+    if (m_map) {
+        ::munmap(m_map, size_t(m_mapSize));
+        m_map = nullptr;
+        m_mapSize = 0;
+    }
+    const int descriptor = m_file->handle();
+    // Blocks are taken now: a full disk fails here, not as a fault on a store into the map.
+    if (::posix_fallocate(descriptor, 0, off_t(wanted)) != 0)
+        return false;
+    void *map = ::mmap(nullptr, size_t(wanted), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (map == MAP_FAILED)
+        return false;
+    m_map = static_cast<char *>(map);
+    m_mapSize = wanted;
+    return true;
+}
+
+QByteArray CJournal::body() const
+{
+    if (m_map)
+        return QByteArray(m_map + m_bodyStart, int(m_end - m_bodyStart));
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_bodyStart))
+        return QByteArray();
+    return file.read(m_end - m_bodyStart);
 }
 
 void CJournal::startSync()
@@ -310,13 +369,22 @@ int CJournal::syncInterval() const
 
 void CJournal::append(const QByteArray &payload)
 {
-    const QByteArray bytes = frame(payload);
-    m_body.append(bytes);
     if (!m_file)
         return;
-    // To the operating system now: a killed process loses nothing that finished.
-    m_file->write(bytes);
-    m_file->flush();
+    const quint32 head[2] = {qToBigEndian(quint32(payload.size())),
+                             qToBigEndian(checksum(payload.constData(), int(payload.size())))};
+    const qint64 size = qint64(sizeof head) + payload.size();
+    // In the page cache now: a killed process loses nothing that finished.
+    if (reserve(size)) {
+        std::memcpy(m_map + m_end, head, sizeof head);
+        std::memcpy(m_map + m_end + sizeof head, payload.constData(), size_t(payload.size()));
+    } else {
+        const QByteArray bytes = frame(payload);
+        if (::pwrite(m_file->handle(), bytes.constData(), size_t(bytes.size()), off_t(m_end))
+            != bytes.size())
+            return;
+    }
+    m_end += size;
     if (m_sync)
         m_sync->dirty();
 }
@@ -479,16 +547,13 @@ void CJournal::saved(const QString &path)
     if (m_document->operationStack()->count() == 0) {
         m_basePath = path;
         m_baseBytes = QByteArray();
-        m_body.clear();
-        bytes = header();
     } else {
         QByteArray payload;
         QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_SAVED) << path;
-        m_body.append(frame(payload));
-        bytes = header() + m_body;
+        bytes = body() + frame(payload);
     }
     // The old journal stays until the new one is whole.
-    if (writeFile(bytes, nullptr))
+    if (writeFile(header(), bytes, nullptr))
         startSync();
 }
 
@@ -1035,8 +1100,8 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
     CDocumentBase::Private::get(document)->unrecordedChange();
 
     // Writing goes on where the whole operations end.
-    journal->m_body = bytes.mid(int(bodyStart), int(good - bodyStart));
-    if (!journal->writeFile(bytes.left(int(good)), error))
+    if (!journal->writeFile(bytes.left(int(bodyStart)),
+                            bytes.mid(int(bodyStart), int(good - bodyStart)), error))
         return false;
     journal->startSync();
     document->addObserver(journal.get());

@@ -77,8 +77,14 @@ public:
 
 private:
     CJournal(CDocumentBase *document, const QString &path);
-    bool open(QString *error, bool append);
-    bool writeFile(const QByteArray &bytes, QString *error);
+    bool open(QString *error);
+    // Replaces the file by head and body, and appends to it from there on.
+    bool writeFile(const QByteArray &head, const QByteArray &body, QString *error);
+    void closeFile();
+    // Room in the map for size more bytes; false when the file cannot be mapped or grown.
+    bool reserve(qint64 size);
+    // The events since the base, read back from the journal itself.
+    QByteArray body() const;
     void startSync();
     void append(const QByteArray &event);
     bool listening() const;
@@ -99,8 +105,13 @@ private:
     QString m_baseName;
     QString m_baseFilePath;
     bool m_baseClean = true;
-    // The events since the base, kept for the journal that a save starts.
-    QByteArray m_body;
+    // The file is appended to through a shared map of it: the page cache keeps what a killed
+    // process wrote, and an event costs a copy, no system call. Past m_end the file is zeros,
+    // where recovery stops.
+    char *m_map = nullptr;
+    qint64 m_mapSize = 0;
+    qint64 m_end = 0;
+    qint64 m_bodyStart = 0;
     // The steps of the pending operation.
     QByteArray m_steps;
     qint32 m_stepCount = 0;

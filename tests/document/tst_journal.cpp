@@ -134,13 +134,13 @@ void tst_Journal::recoversEveryPrefix()
     QVERIFY2(document->setJournalPath(journal), qPrintable(document->journalError()));
     const QByteArray base = documentBytes(document, scratch);
     QVector<Reference> states;
-    states.append({base, historyOf(document->operationStack()), QFileInfo(journal).size()});
+    states.append({base, historyOf(document->operationStack()), journalWritten(journal).size()});
     QRandomGenerator random(seed);
     for (int step = 0; step < steps; ++step) {
-        const qint64 before = QFileInfo(journal).size();
+        const qint64 before = journalWritten(journal).size();
         journalEditStep(document, random, step, steps / 2, saved);
         states.append({documentBytes(document, scratch), historyOf(document->operationStack()),
-                       QFileInfo(journal).size()});
+                       journalWritten(journal).size()});
         if (step == steps / 2) {
             // The save writes the journal anew: the state it started from first, then the same
             // events, then the save's own (its length, checksum, kind and path).
@@ -150,10 +150,8 @@ void tst_Journal::recoversEveryPrefix()
                 states[i].journalSize += shift;
         }
     }
-    QFile file(journal);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray whole = file.readAll();
-    file.close();
+    const QByteArray whole = journalWritten(journal);
+    QVERIFY(!whole.isEmpty());
     // The live document holds the lock: a copy of its journal is what a crash leaves.
     const QString copy = dir.filePath(QStringLiteral("copy.journal"));
     int checked = 0;
@@ -246,10 +244,8 @@ void tst_Journal::flippedBytes()
         journalEditStep(document, random, step, -1, QString());
         states.append(documentBytes(document, scratch));
     }
-    QFile file(journal);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray whole = file.readAll();
-    file.close();
+    const QByteArray whole = journalWritten(journal);
+    QVERIFY(!whole.isEmpty());
     const QString copy = dir.filePath(QStringLiteral("copy.journal"));
     for (int at = 0; at < whole.size(); at += 3) {
         QByteArray damaged = whole;
@@ -289,11 +285,11 @@ void tst_Journal::lockAndLife()
     QCOMPARE(CDocumentBase::journalsIn(dir.path()),
              QStringList {dir.filePath(QStringLiteral("left.journal"))});
     // Save a Copy leaves the name, the clean state and the journal alone.
-    const qint64 size = QFileInfo(journal).size();
+    const qint64 size = journalWritten(journal).size();
     QVERIFY(first->saveCopy(dir.filePath(QStringLiteral("copy.test"))));
     QCOMPARE(first->name(), QStringLiteral("x"));
     QVERIFY(first->isModified());
-    QCOMPARE(QFileInfo(journal).size(), size);
+    QCOMPARE(journalWritten(journal).size(), size);
     first->close();
     QVERIFY(!QFile::exists(journal));
     second->close();

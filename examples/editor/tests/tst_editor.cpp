@@ -7,15 +7,23 @@
 #include "Checked.h"
 #include "Drawing.h"
 #include "EditorWindow.h"
+#include "Recovery.h"
 
+#include <docmodel/DocumentBase.h>
 #include <docmodel/ModelItemModel.h>
+#include <docmodel/ModelOperation.h>
+#include <docmodel/ModelOperationStack.h>
 #include <docmodel/PropertyItemModel.h>
 #include <docmodel/UndoHistoryModel.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTextStream>
+#include <QtCore/QThread>
 #include <QtGui/QClipboard>
 #include <QtGui/QImage>
 #include <QtTest/QtTest>
@@ -43,6 +51,8 @@ public:
     QColor color;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
     int questions = 0;
+    QMessageBox::StandardButton recoverAnswer = QMessageBox::Discard;
+    QStringList recoverQuestions;
     QStringList errors;
 
 protected:
@@ -55,6 +65,11 @@ protected:
         return answer;
     }
     void showError(const QString &text) override { errors.append(text); }
+    QMessageBox::StandardButton askToRecover(const QString &name) override
+    {
+        recoverQuestions.append(name);
+        return recoverAnswer;
+    }
 };
 
 // The tree as text: "name #rrggbb [wN] [->target,...]" per object, children in parentheses.
@@ -146,8 +161,13 @@ private Q_SLOTS:
     void copyAndPaste();
     void cutAndPaste();
     void duplicate();
+    void recoverAfterKill();
+    void discardAfterKill();
 
 private:
+    // Runs an editor in a child process that edits, says what its drawing and history are, and
+    // is killed with SIGKILL; what it said, in lines.
+    QStringList runKilledEditor(const QString &journals);
     // Every row the tree view shows, top to bottom, is the document's object at that place in
     // pre-order, with its name, inside the viewport.
     void checkTree(CEditorWindow &window);
@@ -178,6 +198,8 @@ private:
 void tst_Editor::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Every window keeps a journal; the test's stay in its own directory.
+    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
 }
 
 void tst_Editor::show(CEditorWindow &window)
@@ -1176,6 +1198,167 @@ void tst_Editor::duplicate()
     CHECKED(checkTree(window));
 }
 
-QTEST_MAIN(tst_Editor)
+namespace {
+
+// The editor the recovery tests kill: a layer with two shapes, one renamed, the last one undone.
+// It says its tree and history and then waits to be killed.
+int runJournalChild(const QString &journals)
+{
+    EditorRecovery::setJournalDirectory(journals);
+    CEditorWindow window;
+    if (window.document()->journalPath().isEmpty())
+        return 2;
+    window.addLayer();
+    window.addShape();
+    window.addShape();
+    CModelOperationStack *stack = window.document()->operationStack();
+    {
+        CModelOperation operation(window.document(), QStringLiteral("Rename Wheel"));
+        window.currentObject()->setName(QStringLiteral("Wheel"));
+    }
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    window.action(CEditorWindow::ACTION_UNDO)->trigger();
+    window.action(CEditorWindow::ACTION_REDO)->trigger();
+    QStringList lines {describe(window.document()), QString::number(stack->index())};
+    for (int i = 0; i < stack->count(); ++i)
+        lines.append(stack->text(i));
+    lines.append(QStringLiteral("ready"));
+    QTextStream out(stdout);
+    out << lines.join(QLatin1Char('\n')) << '\n';
+    out.flush();
+    // Killed long before this; bounded all the same.
+    QThread::sleep(60);
+    return 0;
+}
+
+} // namespace
+
+QStringList tst_Editor::runKilledEditor(const QString &journals)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--journal-child"), journals});
+    if (!child.waitForStarted(30000)) {
+        QTest::qFail("the child editor does not start", __FILE__, __LINE__);
+        return {};
+    }
+    QByteArray said;
+    QElapsedTimer timer;
+    timer.start();
+    while (!said.contains("ready\n") && child.state() == QProcess::Running
+           && timer.elapsed() < 120000) {
+        child.waitForReadyRead(1000);
+        said += child.readAllStandardOutput();
+    }
+    child.kill();
+    child.waitForFinished(30000);
+    if (!said.contains("ready\n")) {
+        QTest::qFail(child.readAllStandardError().constData(), __FILE__, __LINE__);
+        return {};
+    }
+    if (child.exitStatus() != QProcess::CrashExit)
+        QTest::qFail("the child editor was not killed", __FILE__, __LINE__);
+    QStringList lines = QString::fromUtf8(said).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    lines.removeLast();
+    return lines;
+}
+
+// An editor killed with unsaved changes: the next one offers them, and shows the drawing and its
+// history as they were, redo included.
+void tst_Editor::recoverAfterKill()
+{
+    const QString journals = m_dir.filePath(QStringLiteral("killed"));
+    const QStringList said = runKilledEditor(journals);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(said.size(), 2 + 4);
+    QCOMPARE(CDocumentBase::journalsIn(journals).size(), 1);
+
+    EditorRecovery::setJournalDirectory(journals);
+    CTestWindow window;
+    window.recoverAnswer = QMessageBox::Yes;
+    QCOMPARE(window.offerRecovery(), 1);
+    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    QCOMPARE(window.recoverQuestions.size(), 1);
+    QVERIFY(window.errors.isEmpty());
+
+    CDrawing *document = window.document();
+    QCOMPARE(window.recoverQuestions.constFirst(), document->name());
+    QVERIFY(document->isModified());
+    QCOMPARE(describe(document), said.at(0));
+    CModelOperationStack *stack = document->operationStack();
+    QCOMPARE(stack->index(), said.at(1).toInt());
+    QStringList texts;
+    for (int i = 0; i < stack->count(); ++i)
+        texts.append(stack->text(i));
+    QCOMPARE(texts, said.mid(2));
+    QCOMPARE(stack->index(), 3);
+    QVERIFY(stack->canRedo());
+    // The recovered drawing goes on writing the journal it came from.
+    QCOMPARE(QFileInfo(document->journalPath()).absolutePath(), QDir(journals).absolutePath());
+
+    show(window);
+    QAbstractItemModel *history = window.historyView()->model();
+    QCOMPARE(history->rowCount(), stack->count() + 1);
+    for (int i = 0; i < stack->count(); ++i)
+        QCOMPARE(history->index(i + 1, 0).data().toString(), texts.at(i));
+    QCOMPARE(window.historyView()->currentIndex().row(), stack->index());
+    QVERIFY(window.windowTitle().contains(document->name()));
+    QVERIFY(window.isWindowModified());
+    const QImage image = grabAndCheck(window, QStringLiteral("recovered"));
+    const QString shots = qEnvironmentVariable("DOCMODEL_EDITOR_SHOTS");
+    if (!shots.isEmpty())
+        QVERIFY(image.save(QDir(shots).filePath(QStringLiteral("recovered.png"))));
+
+    // Undo and redo go on from the recovered history.
+    window.action(CEditorWindow::ACTION_REDO)->trigger();
+    QCOMPARE(stack->index(), 4);
+    QVERIFY(describe(document).contains(QStringLiteral("Wheel")));
+
+    // Nothing is left to offer while this editor lives, and nothing once it closed.
+    QVERIFY(CDocumentBase::journalsIn(journals).isEmpty());
+    window.answer = QMessageBox::Discard;
+    window.newDrawing();
+    QCOMPARE(QDir(journals).entryList({QStringLiteral("*.journal")}, QDir::Files).size(), 0);
+}
+
+// Discard drops the journal; the editor starts with a new drawing and offers nothing again.
+void tst_Editor::discardAfterKill()
+{
+    const QString journals = m_dir.filePath(QStringLiteral("discarded"));
+    runKilledEditor(journals);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(CDocumentBase::journalsIn(journals).size(), 1);
+
+    EditorRecovery::setJournalDirectory(journals);
+    CTestWindow window;
+    window.recoverAnswer = QMessageBox::Discard;
+    QCOMPARE(window.offerRecovery(), 0);
+    QCOMPARE(window.recoverQuestions.size(), 1);
+    QCOMPARE(window.document()->operationStack()->count(), 0);
+    QVERIFY(!window.document()->isModified());
+    QCOMPARE(window.offerRecovery(), 0);
+    QCOMPARE(window.recoverQuestions.size(), 1);
+    // Only the journal of the window's own drawing is left.
+    const QStringList left = QDir(journals).entryList({QStringLiteral("*.journal")}, QDir::Files);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(QDir(journals).filePath(left.constFirst()), window.document()->journalPath());
+    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--journal-child"))
+        return runJournalChild(arguments.at(2));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Editor test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_editor.moc"
