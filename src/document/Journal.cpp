@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: MIT
+// The journal of a document: the events it appends as edits finish, and recovery, which reads
+// them back and replays them. Over 400 lines as one unit on purpose: each event is written and
+// read here side by side, so that the two halves of the journal's format cannot drift apart.
+
 #include "document/Journal.h"
 
 #include "document/DocumentBasePrivate.h"
