@@ -175,6 +175,17 @@ struct CModelItemModel::Private
         q->endResetModel();
     }
 
+    // Reads the head of dragged locations: whether they name this model's document in this
+    // program.
+    bool readDragSource(CQtDataStream &stream) const
+    {
+        quint64 source = 0;
+        qint64 process = 0;
+        stream >> source >> process;
+        return !stream.isFailed() && source == CDocumentBase::Private::get(document)->serial
+            && process == QCoreApplication::applicationPid();
+    }
+
     // Whether data was dragged from this model's document in this program.
     bool draggedFromHere(const QMimeData *data) const
     {
@@ -183,11 +194,7 @@ struct CModelItemModel::Private
         QByteArray bytes = data->data(QLatin1String(kLocationsFormat));
         QDataStream in(&bytes, QIODevice::ReadOnly);
         CQtDataStream stream(&in);
-        quint64 source = 0;
-        qint64 process = 0;
-        stream >> source >> process;
-        return !stream.isFailed() && source == CDocumentBase::Private::get(document)->serial
-            && process == QCoreApplication::applicationPid();
+        return readDragSource(stream);
     }
 
     // The dragged objects still found in the document, in tree order, without the document
@@ -200,12 +207,11 @@ struct CModelItemModel::Private
         QByteArray bytes = data->data(QLatin1String(kLocationsFormat));
         QDataStream in(&bytes, QIODevice::ReadOnly);
         CQtDataStream stream(&in);
-        quint64 source = 0;
-        qint64 process = 0;
+        if (!readDragSource(stream))
+            return objects;
         qint32 count = 0;
-        stream >> source >> process >> count;
-        if (stream.isFailed() || source != CDocumentBase::Private::get(document)->serial
-            || process != QCoreApplication::applicationPid() || count < 0)
+        stream >> count;
+        if (stream.isFailed() || count < 0)
             return objects;
         QSet<IModelObject *> found;
         for (qint32 i = 0; i < count; ++i) {
