@@ -13,6 +13,8 @@
 #   --bench         also build the benchmarks (Google Benchmark; built, not run)
 #   --fuzz SECONDS  instead of the suite, build the fuzz targets with clang and the sanitizers
 #                   and run each for SECONDS
+#
+# DOCMODEL_JOBS sets the parallel build and test jobs (default: the number of cores).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,7 +55,7 @@ fi
 
 bash "$root/tools/ensure-packages.sh" "${packages[@]}"
 
-jobs=$(nproc)
+jobs=${DOCMODEL_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
 if [ "$fuzz" != 0 ]; then
