@@ -109,6 +109,42 @@ QModelIndex indexOf(CEditorWindow &window, IModelObject *object)
     return window.treeModel()->indexOf(object);
 }
 
+// A layer added with the action at the end of the drawing.
+IModelObject *addLayer(CEditorWindow &window)
+{
+    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
+    return window.currentObject();
+}
+
+// A shape added with the action into layer, which becomes the current object first.
+CShape *addShape(CEditorWindow &window, IModelObject *layer)
+{
+    window.setCurrentObject(layer);
+    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    return qobject_cast<CShape *>(window.currentObject());
+}
+
+// Layer 1 (Shape 2, Shape 3), Layer 4 (Shape 5), made with the actions.
+struct CTwoLayers
+{
+    IModelObject *layer1;
+    CShape *shape2;
+    CShape *shape3;
+    IModelObject *layer4;
+    CShape *shape5;
+};
+
+CTwoLayers addTwoLayers(CEditorWindow &window)
+{
+    CTwoLayers made {};
+    made.layer1 = addLayer(window);
+    made.shape2 = addShape(window, made.layer1);
+    made.shape3 = addShape(window, made.layer1);
+    made.layer4 = addLayer(window);
+    made.shape5 = addShape(window, made.layer4);
+    return made;
+}
+
 // What a platform drag delivers to the view under the cursor until the button is released there;
 // whether the view took the drop.
 bool deliverDrop(QAbstractItemView *view, const QMimeData *data, const QPoint &point)
@@ -352,17 +388,11 @@ void tst_Editor::session()
     QVERIFY(!window.isWindowModified());
     CHECKED(checkActions(window, QString(), QString()));
 
-    // Layer 1 (Shape 2, Shape 3), Layer 4 (Shape 5): a shape goes into the current object.
-    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
-    IModelObject *layer1 = window.currentObject();
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    IModelObject *shape2 = window.currentObject();
-    window.setCurrentObject(layer1);
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    IModelObject *shape3 = window.currentObject();
-    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
-    IModelObject *layer4 = window.currentObject();
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
+    // A shape goes into the current object.
+    const CTwoLayers made = addTwoLayers(window);
+    IModelObject *shape2 = made.shape2;
+    IModelObject *shape3 = made.shape3;
+    IModelObject *layer4 = made.layer4;
     QCOMPARE(describe(window.document()),
              QStringLiteral("Layer 1 #3a7bd0 (Shape 2 #4ca64c w1, Shape 3 #e09a2b w1), "
                             "Layer 4 #8e5cc2 (Shape 5 #2ba8a8 w1)"));
@@ -714,10 +744,8 @@ void tst_Editor::propertiesDock()
 {
     CTestWindow window;
     CHECKED(show(window));
-    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
-    IModelObject *layer = window.currentObject();
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    auto *shape = qobject_cast<CShape *>(window.currentObject());
+    IModelObject *layer = addLayer(window);
+    CShape *shape = addShape(window, layer);
     QVERIFY(shape);
 
     // The standard delegate's spin box edits the width through the shape's undoable setter.
@@ -800,13 +828,9 @@ void tst_Editor::canvas()
 {
     CTestWindow window;
     CHECKED(show(window));
-    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
-    IModelObject *layer = window.currentObject();
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    auto *wheel = qobject_cast<CShape *>(window.currentObject());
-    window.setCurrentObject(layer);
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    auto *axle = qobject_cast<CShape *>(window.currentObject());
+    IModelObject *layer = addLayer(window);
+    CShape *wheel = addShape(window, layer);
+    CShape *axle = addShape(window, layer);
     QVERIFY(wheel && axle);
     QItemSelectionModel *selection = window.treeView()->selectionModel();
     selection->select(indexOf(window, wheel), QItemSelectionModel::Select);
@@ -883,18 +907,10 @@ void tst_Editor::canvas()
 
 void tst_Editor::buildLinkedLayers(CEditorWindow &window)
 {
-    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
-    IModelObject *layer1 = window.currentObject();
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    IModelObject *shape2 = window.currentObject();
-    window.setCurrentObject(layer1);
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    IModelObject *shape3 = window.currentObject();
-    window.action(CEditorWindow::ACTION_ADD_LAYER)->trigger();
-    window.action(CEditorWindow::ACTION_ADD_SHAPE)->trigger();
-    IModelObject *shape5 = window.currentObject();
+    const CTwoLayers made = addTwoLayers(window);
     QItemSelectionModel *selection = window.treeView()->selectionModel();
-    for (const auto &link : {qMakePair(shape2, shape3), qMakePair(shape3, shape5)}) {
+    for (const auto &link :
+         {qMakePair(made.shape2, made.shape3), qMakePair(made.shape3, made.shape5)}) {
         selection->clearSelection();
         selection->select(indexOf(window, link.second), QItemSelectionModel::Select);
         selection->setCurrentIndex(indexOf(window, link.first), QItemSelectionModel::Select);
