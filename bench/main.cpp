@@ -78,7 +78,7 @@ void compare(const char *what, const std::string &library, const std::string &pe
         return;
     }
     const double ratio = a->seconds / b->seconds;
-    std::printf("%-26s docmodel %9.3f %s   %-11s %9.3f %s   ratio %6.2f   target <= %.1f  %s\n",
+    std::printf("%-26s docmodel %9.3f %s   %-11s %9.3f %s   ratio %6.2f   target <= %.2g  %s\n",
                 what, a->seconds * scale, unit, peerName, b->seconds * scale, unit, ratio, target,
                 verdict(ratio, target));
 }
@@ -94,7 +94,7 @@ void compareWithModel(const char *what, const std::string &with, const std::stri
         return;
     }
     const double ratio = a->seconds / b->seconds;
-    std::printf("%-26s with model %9.3f %s   without %9.3f %s   ratio %6.2f   target <= %.1f  "
+    std::printf("%-26s with model %9.3f %s   without %9.3f %s   ratio %6.2f   target <= %.2g  "
                 "%s\n",
                 what, a->seconds * scale, unit, b->seconds * scale, unit, ratio, target,
                 verdict(ratio, target));
@@ -155,8 +155,8 @@ void memory()
         const double library = a->counters.at(counter);
         const double plain = b->counters.at(counter);
         std::printf("%-26s docmodel %7.0f B/object   plain QObject + QString name %7.0f "
-                    "B/object   ratio %5.2f\n",
-                    counter, library, plain, library / plain);
+                    "B/object   ratio %5.2f   target <= 400 B  %s\n",
+                    counter, library, plain, library / plain, library <= 400 ? "met" : "MISSED");
     }
 }
 
@@ -281,9 +281,13 @@ void summary()
 {
     std::printf("\nTargets\n");
     compare("edit-undo-redo cycle", "BM_EditUndoRedo_docmodel", "BM_EditUndoRedo_QUndoStack",
-            "QUndoStack", 1e6, "us", 2.0);
+            "QUndoStack", 1e6, "us", 1.5);
+    compare("host field cycle", "BM_EditUndoRedo_hostField", "BM_EditUndoRedo_QUndoStackInt",
+            "QUndoCommand", 1e6, "us", 1.5);
+    compare("host field / rename", "BM_EditUndoRedo_hostField", "BM_EditUndoRedo_docmodel",
+            "rename", 1e6, "us", 1.2);
     compare("save 1,001,001 objects", "BM_Save_docmodel", "BM_Save_floor", "floor", 1e3, "ms", 1.3);
-    compare("open 1,001,001 objects", "BM_Open_docmodel", "BM_Open_floor", "floor", 1e3, "ms", 2.0);
+    compare("open 1,001,001 objects", "BM_Open_docmodel", "BM_Open_floor", "floor", 1e3, "ms", 1.4);
     compare("open with a percentage reporter", "BM_Open_progress", "BM_Open_docmodel", "plain", 1e3,
             "ms", 1.02);
     compare("save with a percentage reporter", "BM_Save_progress", "BM_Save_docmodel", "plain", 1e3,
