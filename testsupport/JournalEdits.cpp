@@ -142,7 +142,7 @@ QByteArray journalWritten(const QString &path)
     }
     if (in.status() != QDataStream::Ok)
         return QByteArray();
-    // Whole frames: a length, an FNV-1a checksum of the payload, the payload.
+    // Whole frames: a length, a CRC-32C of the length and the payload, the payload.
     qint64 at = in.device()->pos();
     while (whole.size() - at >= 8) {
         QDataStream head(whole.mid(int(at), 8));
@@ -150,12 +150,16 @@ QByteArray journalWritten(const QString &path)
         head >> size >> sum;
         if (qint64(size) > whole.size() - at - 8)
             break;
-        quint32 hash = 2166136261u;
-        for (quint32 i = 0; i < size; ++i) {
-            hash ^= quint8(whole.at(int(at + 8 + i)));
-            hash *= 16777619u;
+        // Bit by bit, apart from the library's table and instruction: the two must agree.
+        quint32 crc = 0xffffffffu;
+        for (qint64 i = 0; i < 8 + qint64(size); ++i) {
+            if (i >= 4 && i < 8)
+                continue;
+            crc ^= quint8(whole.at(int(at + i)));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0x82f63b78u & (0u - (crc & 1u)));
         }
-        if (hash != sum)
+        if (~crc != sum)
             break;
         at += 8 + size;
     }

@@ -5,6 +5,7 @@
 
 #include "document/Journal.h"
 
+#include "document/Checksum.h"
 #include "document/DocumentBasePrivate.h"
 
 #include "undo/AttributeUndo.h"
@@ -39,6 +40,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 
 #include <cstring>
 
@@ -49,7 +51,7 @@
 namespace {
 
 const quint32 kMagic = 0x444d4a4c; // "DMJL"
-const qint32 kVersion = 1;
+const qint32 kVersion = 2;
 
 enum Base : quint8 { BASE_NEW = 0, BASE_FILE = 1, BASE_BYTES = 2 };
 enum Event : quint8 {
@@ -75,24 +77,97 @@ enum Step : quint8 {
     STEP_BREAK = 11
 };
 
-quint32 checksum(const char *data, int size)
+// The checksum of a frame covers its length and its payload.
+quint32 frameChecksum(const char *frame, qint64 size)
 {
-    quint32 hash = 2166136261u;
-    for (int i = 0; i < size; ++i) {
-        hash ^= quint8(data[i]);
-        hash *= 16777619u;
-    }
-    return hash;
+    return DocModel::crc32c(DocModel::crc32c(0, frame, 4), frame + 8, size);
+}
+
+// Puts the length and checksum of the size bytes of payload after them in front.
+void writeFrameHead(char *frame, qint64 size)
+{
+    qToBigEndian(quint32(size), frame);
+    qToBigEndian(frameChecksum(frame, size), frame + 4);
 }
 
 QByteArray frame(const QByteArray &payload)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint32(payload.size()) << checksum(payload.constData(), int(payload.size()));
-    bytes.append(payload);
+    QByteArray bytes(8 + payload.size(), Qt::Uninitialized);
+    std::memcpy(bytes.data() + 8, payload.constData(), size_t(payload.size()));
+    writeFrameHead(bytes.data(), payload.size());
     return bytes;
 }
+
+// Writes fields as QDataStream encodes them (big-endian; a string or byte array as its length in
+// bytes and its contents, a null one as 0xffffffff), straight into memory that has room: an event
+// is a few fixed fields, and a stream over a growing array cost several times the edit itself.
+class CEventWriter
+{
+public:
+    explicit CEventWriter(char *at)
+        : m_at(at)
+    { }
+    char *end() const { return m_at; }
+
+    void u8(quint8 value) { *m_at++ = char(value); }
+    void u32(quint32 value)
+    {
+        qToBigEndian(value, m_at);
+        m_at += 4;
+    }
+    void i32(qint32 value) { u32(quint32(value)); }
+    void string(const QString &text)
+    {
+        if (text.isNull()) {
+            u32(0xffffffffu);
+            return;
+        }
+        u32(quint32(text.size()) * 2);
+        const QChar *unit = text.constData();
+        for (qsizetype i = 0; i < text.size(); ++i, m_at += 2)
+            qToBigEndian(unit[i].unicode(), m_at);
+    }
+    void raw(const char *data, qint64 size)
+    {
+        if (size > 0)
+            std::memcpy(m_at, data, size_t(size));
+        m_at += size;
+    }
+    void bytes(const char *data, qint64 size)
+    {
+        u32(quint32(size));
+        raw(data, size);
+    }
+    // CUndoOperation::writeJournalObject()'s encoding: the depth, then the row at each level
+    // from the top, written from the bottom up with no list of them.
+    void path(const IModelObject *object)
+    {
+        const qint64 levels = depth(object);
+        i32(qint32(levels));
+        m_at += 4 * levels;
+        char *row = m_at;
+        for (const IModelObject *at = object; at && at->parentObject(); at = at->parentObject()) {
+            row -= 4;
+            qToBigEndian(quint32(at->indexInParent()), row);
+        }
+    }
+
+    static qint64 stringSize(const QString &text)
+    {
+        return 4 + (text.isNull() ? 0 : 2 * qint64(text.size()));
+    }
+    static qint64 depth(const IModelObject *object)
+    {
+        qint64 levels = 0;
+        for (const IModelObject *at = object; at && at->parentObject(); at = at->parentObject())
+            ++levels;
+        return levels;
+    }
+    static qint64 pathSize(const IModelObject *object) { return 4 + 4 * depth(object); }
+
+private:
+    char *m_at;
+};
 
 void writePath(QDataStream &stream, const IModelObject *object)
 {
@@ -371,26 +446,80 @@ int CJournal::syncInterval() const
     return m_sync ? m_sync->interval() : -1;
 }
 
-void CJournal::append(const QByteArray &payload)
+template<typename Write>
+void CJournal::append(qint64 size, const Write &write)
 {
     if (!m_file)
         return;
-    const quint32 head[2] = {qToBigEndian(quint32(payload.size())),
-                             qToBigEndian(checksum(payload.constData(), int(payload.size())))};
-    const qint64 size = qint64(sizeof head) + payload.size();
-    // In the page cache now: a killed process loses nothing that finished.
-    if (reserve(size)) {
-        std::memcpy(m_map + m_end, head, sizeof head);
-        std::memcpy(m_map + m_end + sizeof head, payload.constData(), size_t(payload.size()));
+    const qint64 framed = 8 + size;
+    // In the page cache once written into the map: a killed process loses nothing that finished.
+    QByteArray fallback;
+    char *at = nullptr;
+    if (reserve(framed)) {
+        at = m_map + m_end;
     } else {
-        const QByteArray bytes = frame(payload);
-        if (::pwrite(m_file->handle(), bytes.constData(), size_t(bytes.size()), off_t(m_end))
-            != bytes.size())
-            return;
+        fallback.resize(int(framed));
+        at = fallback.data();
     }
-    m_end += size;
+    CEventWriter out(at + 8);
+    write(out);
+    Q_ASSERT(out.end() == at + framed);
+    writeFrameHead(at, size);
+    if (!fallback.isNull()
+        && ::pwrite(m_file->handle(), at, size_t(framed), off_t(m_end)) != framed)
+        return;
+    m_end += framed;
     if (m_sync)
         m_sync->dirty();
+}
+
+void CJournal::append(const QByteArray &payload)
+{
+    append(payload.size(),
+           [&](CEventWriter &out) { out.raw(payload.constData(), payload.size()); });
+}
+
+char *CJournal::stepRoom(qint64 size)
+{
+    if (m_stepsSize + size > qint64(m_steps.size()))
+        m_steps.resize(size_t(qMax(m_stepsSize + size, qint64(2 * m_steps.size() + 256))));
+    char *at = m_steps.data() + m_stepsSize;
+    m_stepsSize += size;
+    return at;
+}
+
+void CJournal::clearSteps()
+{
+    m_stepsSize = 0;
+    m_stepCount = 0;
+    // A large insertion's bytes are not kept for the renames after it.
+    if (m_steps.size() > size_t(1) << 16)
+        std::vector<char>().swap(m_steps);
+}
+
+template<typename Write>
+void CJournal::step(qint64 size, const Write &write)
+{
+    flushSnapshot();
+    char *at = stepRoom(size);
+    CEventWriter out(at);
+    write(out);
+    Q_ASSERT(out.end() == at + size);
+    Q_UNUSED(at)
+    stepWritten();
+}
+
+void CJournal::step(const QByteArray &bytes)
+{
+    step(bytes.size(), [&](CEventWriter &out) { out.raw(bytes.constData(), bytes.size()); });
+}
+
+void CJournal::stepWritten()
+{
+    ++m_stepCount;
+    // A change outside any operation has no end to wait for.
+    if (!m_document->operationStack()->hasPendingOperation())
+        operationFinished(false, false);
 }
 
 bool CJournal::listening() const
@@ -406,10 +535,11 @@ void CJournal::flushSnapshot()
     m_snapshotPending = nullptr;
     if (object->document() != m_document)
         return;
-    QDataStream out(&m_steps, QIODevice::Append);
-    out << quint8(STEP_OBJECT);
-    writePath(out, object);
-    out << record(object, false);
+    const QByteArray bytes = record(object, false);
+    CEventWriter out(stepRoom(1 + CEventWriter::pathSize(object) + 4 + bytes.size()));
+    out.u8(STEP_OBJECT);
+    out.path(object);
+    out.bytes(bytes.constData(), bytes.size());
     ++m_stepCount;
 }
 
@@ -417,17 +547,21 @@ void CJournal::recordPushed(CUndoOperation *record)
 {
     if (!listening())
         return;
-    if (dynamic_cast<CLocalUndo *>(record) || dynamic_cast<CTextUndo *>(record)
+    // The exact types first: the name and colour records are most of what edits push.
+    const std::type_info &type = typeid(*record);
+    if (type == typeid(CTextUndo) || type == typeid(CColorUndo)
+        || dynamic_cast<CLocalUndo *>(record) || dynamic_cast<CTextUndo *>(record)
         || dynamic_cast<CColorUndo *>(record))
         return; // the replayed change records it again
     flushSnapshot();
     QByteArray data;
     QDataStream stream(&data, QIODevice::WriteOnly);
-    QDataStream out(&m_steps, QIODevice::Append);
     if (record->writeJournal(stream)) {
-        out << quint8(STEP_RECORD) << data;
+        CEventWriter out(stepRoom(1 + 4 + data.size()));
+        out.u8(STEP_RECORD);
+        out.bytes(data.constData(), data.size());
     } else {
-        out << quint8(STEP_BREAK);
+        *stepRoom(1) = char(STEP_BREAK);
         m_historyBroken = true;
     }
     ++m_stepCount;
@@ -438,8 +572,7 @@ void CJournal::operationFinished(bool filed, bool merged)
     const bool saving = m_saving;
     m_saving = false;
     if (m_applying > 0 || saving) {
-        m_steps.clear();
-        m_stepCount = 0;
+        clearSteps();
         m_snapshotPending = nullptr;
         return;
     }
@@ -448,14 +581,17 @@ void CJournal::operationFinished(bool filed, bool merged)
         return;
     const CModelOperationStack *stack = m_document->operationStack();
     const QString text = filed ? stack->text(stack->index() - 1) : QString();
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << quint8(EVENT_OPERATION) << text << quint8(filed) << quint8(merged) << m_stepCount
-        << m_steps;
-    m_steps.clear();
-    m_stepCount = 0;
+    append(1 + CEventWriter::stringSize(text) + 1 + 1 + 4 + 4 + m_stepsSize,
+           [&](CEventWriter &out) {
+               out.u8(EVENT_OPERATION);
+               out.string(text);
+               out.u8(quint8(filed));
+               out.u8(quint8(merged));
+               out.i32(m_stepCount);
+               out.bytes(m_steps.data(), m_stepsSize);
+           });
+    clearSteps();
     m_historyBroken = false;
-    append(payload);
 }
 
 void CJournal::beginApply()
@@ -468,10 +604,7 @@ void CJournal::endApply(bool undo)
     --m_applying;
     if (m_settingIndex)
         return;
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << quint8(undo ? EVENT_UNDO : EVENT_REDO);
-    append(payload);
+    append(1, [&](CEventWriter &out) { out.u8(undo ? EVENT_UNDO : EVENT_REDO); });
 }
 
 void CJournal::beginIndex()
@@ -483,48 +616,36 @@ void CJournal::endIndex(int index)
 {
     m_settingIndex = false;
     // One event for the whole call: a cut journal never stops half-way through it.
-    QByteArray payload;
-    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_INDEX) << qint32(index);
-    append(payload);
+    append(5, [&](CEventWriter &out) {
+        out.u8(EVENT_INDEX);
+        out.i32(qint32(index));
+    });
 }
 
 void CJournal::cleared()
 {
     if (m_saving)
         return;
-    QByteArray payload;
-    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_CLEAR);
-    append(payload);
+    append(1, [](CEventWriter &out) { out.u8(EVENT_CLEAR); });
 }
 
 void CJournal::cleaned()
 {
     if (m_saving)
         return;
-    QByteArray payload;
-    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_CLEAN);
-    append(payload);
-}
-
-void CJournal::step(const QByteArray &bytes)
-{
-    flushSnapshot();
-    m_steps.append(bytes);
-    ++m_stepCount;
-    // A change outside any operation has no end to wait for.
-    if (!m_document->operationStack()->hasPendingOperation())
-        operationFinished(false, false);
+    append(1, [](CEventWriter &out) { out.u8(EVENT_CLEAN); });
 }
 
 void CJournal::documentTextChanged()
 {
     if (!listening())
         return;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_TEXT) << m_document->documentText()
-        << quint8(m_document->documentText().isNull());
-    step(bytes);
+    const QString &text = m_document->documentText();
+    step(1 + CEventWriter::stringSize(text) + 1, [&](CEventWriter &out) {
+        out.u8(STEP_TEXT);
+        out.string(text);
+        out.u8(quint8(text.isNull()));
+    });
 }
 
 void CJournal::beforeSave()
@@ -581,12 +702,14 @@ void CJournal::beforeRemove(IModelObject *parent, int first, int last)
 {
     if (!listening())
         return;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_REMOVE);
-    writePath(out, parent);
-    out << qint32(first) << qint32(last) << quint8(m_document->operationStack()->isEnabled());
-    step(bytes);
+    const bool enabled = m_document->operationStack()->isEnabled();
+    step(1 + CEventWriter::pathSize(parent) + 4 + 4 + 1, [&](CEventWriter &out) {
+        out.u8(STEP_REMOVE);
+        out.path(parent);
+        out.i32(qint32(first));
+        out.i32(qint32(last));
+        out.u8(quint8(enabled));
+    });
 }
 
 void CJournal::beforeMove(IModelObject *sourceParent, int sourceRow,
@@ -595,15 +718,18 @@ void CJournal::beforeMove(IModelObject *sourceParent, int sourceRow,
     if (!listening())
         return;
     const CModelOperationStack *stack = m_document->operationStack();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_MOVE);
-    writePath(out, sourceParent);
-    out << qint32(sourceRow);
-    writePath(out, destinationParent);
-    out << qint32(destinationRow)
-        << quint8(stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway()));
-    step(bytes);
+    const bool recorded
+        = stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway());
+    step(1 + CEventWriter::pathSize(sourceParent) + 4 + CEventWriter::pathSize(destinationParent)
+             + 4 + 1,
+         [&](CEventWriter &out) {
+             out.u8(STEP_MOVE);
+             out.path(sourceParent);
+             out.i32(qint32(sourceRow));
+             out.path(destinationParent);
+             out.i32(qint32(destinationRow));
+             out.u8(quint8(recorded));
+         });
 }
 
 void CJournal::beforeReorder(IModelObject *parent)
@@ -620,18 +746,18 @@ void CJournal::afterReorder(IModelObject *parent)
     if (!listening())
         return;
     const CModelOperationStack *stack = m_document->operationStack();
-    QVector<qint32> order;
-    order.reserve(parent->childSize());
-    for (int i = 0; i < parent->childSize(); ++i)
-        order.append(qint32(m_reorderBefore.indexOf(parent->child(i))));
+    const bool recorded
+        = stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway());
+    const int children = parent->childSize();
+    step(1 + CEventWriter::pathSize(parent) + 4 + 4 * qint64(children) + 1, [&](CEventWriter &out) {
+        out.u8(STEP_REORDER);
+        out.path(parent);
+        out.u32(quint32(children));
+        for (int i = 0; i < children; ++i)
+            out.i32(qint32(m_reorderBefore.indexOf(parent->child(i))));
+        out.u8(quint8(recorded));
+    });
     m_reorderBefore.clear();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_REORDER);
-    writePath(out, parent);
-    out << order
-        << quint8(stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway()));
-    step(bytes);
 }
 
 void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
@@ -639,26 +765,40 @@ void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
     if (!listening())
         return;
     const bool enabled = m_document->operationStack()->isEnabled();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
     switch (kind) {
-    case CHANGE_NAME:
-        out << quint8(STEP_NAME);
-        writePath(out, object);
-        out << object->name() << quint8(enabled);
-        break;
+    case CHANGE_NAME: {
+        const QString &name = object->name();
+        step(1 + CEventWriter::pathSize(object) + CEventWriter::stringSize(name) + 1,
+             [&](CEventWriter &out) {
+                 out.u8(STEP_NAME);
+                 out.path(object);
+                 out.string(name);
+                 out.u8(quint8(enabled));
+             });
+        return;
+    }
     case CHANGE_COLOR:
-        out << quint8(STEP_COLOR);
-        writePath(out, object);
-        out << quint32(object->color()) << quint8(enabled);
-        break;
-    case CHANGE_REFERENCES:
-        out << quint8(STEP_REFERENCES);
-        writePath(out, object);
-        out << quint8(enabled) << qint32(object->referenceSize());
+        step(1 + CEventWriter::pathSize(object) + 4 + 1, [&](CEventWriter &out) {
+            out.u8(STEP_COLOR);
+            out.path(object);
+            out.u32(quint32(object->color()));
+            out.u8(quint8(enabled));
+        });
+        return;
+    case CHANGE_REFERENCES: {
+        qint64 size = 1 + CEventWriter::pathSize(object) + 1 + 4;
         for (int i = 0; i < object->referenceSize(); ++i)
-            writePath(out, object->reference(i));
-        break;
+            size += CEventWriter::pathSize(object->reference(i));
+        step(size, [&](CEventWriter &out) {
+            out.u8(STEP_REFERENCES);
+            out.path(object);
+            out.u8(quint8(enabled));
+            out.i32(qint32(object->referenceSize()));
+            for (int i = 0; i < object->referenceSize(); ++i)
+                out.path(object->reference(i));
+        });
+        return;
+    }
     case CHANGE_STATE:
     case CHANGE_PROPERTY:
     case CHANGE_GEOMETRY:
@@ -676,7 +816,6 @@ void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
     case CHANGE_REFERRERS:
         return;
     }
-    step(bytes);
 }
 
 // Replaying one journal into a document.
@@ -1035,14 +1174,12 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
     for (;;) {
         if (bytes.size() - at < 8)
             break;
-        QDataStream head(bytes.mid(int(at), 8));
-        quint32 size = 0, sum = 0;
-        head >> size >> sum;
-        if (qint64(size) > bytes.size() - at - 8)
+        const char *frame = bytes.constData() + at;
+        const quint32 size = qFromBigEndian<quint32>(frame);
+        if (qint64(size) > bytes.size() - at - 8
+            || frameChecksum(frame, size) != qFromBigEndian<quint32>(frame + 4))
             break;
-        const char *payload = bytes.constData() + at + 8;
-        if (checksum(payload, int(size)) != sum)
-            break;
+        const char *payload = frame + 8;
         QDataStream event(QByteArray::fromRawData(payload, int(size)));
         quint8 kind = 0;
         event >> kind;

@@ -11,6 +11,7 @@
 #include <QtCore/QVector>
 
 #include <memory>
+#include <vector>
 
 class CDocumentBase;
 class CUndoOperation;
@@ -86,11 +87,21 @@ private:
     // The events since the base, read back from the journal itself.
     QByteArray body() const;
     void startSync();
+    // Appends an event of size bytes, which write() puts in place.
+    template<typename Write>
+    void append(qint64 size, const Write &write);
     void append(const QByteArray &event);
     bool listening() const;
     void flushSnapshot();
     QByteArray header() const;
+    // Adds a step of size bytes, which write() puts in place, to the pending operation.
+    template<typename Write>
+    void step(qint64 size, const Write &write);
     void step(const QByteArray &bytes);
+    void stepWritten();
+    // Room for size more bytes at the end of the steps.
+    char *stepRoom(qint64 size);
+    void clearSteps();
     QByteArray documentBytes() const;
 
     CDocumentBase *m_document;
@@ -112,8 +123,10 @@ private:
     qint64 m_mapSize = 0;
     qint64 m_end = 0;
     qint64 m_bodyStart = 0;
-    // The steps of the pending operation.
-    QByteArray m_steps;
+    // The steps of the pending operation: the first m_stepsSize bytes, in a buffer kept from one
+    // operation to the next.
+    std::vector<char> m_steps;
+    qint64 m_stepsSize = 0;
     qint32 m_stepCount = 0;
     bool m_historyBroken = false;
     IModelObject *m_snapshotPending = nullptr;
