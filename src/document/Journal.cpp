@@ -32,6 +32,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QVarLengthArray>
 #include <QtCore/QtEndian>
 
 #include <atomic>
@@ -77,10 +78,11 @@ enum Step : quint8 {
     STEP_BREAK = 11
 };
 
-// The checksum of a frame covers its length and its payload.
+// The checksum of a frame covers its payload, starting from its length: a frame of another
+// length, or the zeros past the journal's end, do not match.
 quint32 frameChecksum(const char *frame, qint64 size)
 {
-    return DocModel::crc32c(DocModel::crc32c(0, frame, 4), frame + 8, size);
+    return DocModel::crc32c(quint32(size) ^ kMagic, frame + 8, size);
 }
 
 // Puts the length and checksum of the size bytes of payload after them in front.
@@ -97,6 +99,24 @@ QByteArray frame(const QByteArray &payload)
     writeFrameHead(bytes.data(), payload.size());
     return bytes;
 }
+
+// The rows from an object up to its document, bottom first, found in one walk up.
+struct CPath
+{
+    explicit CPath(const IModelObject *object)
+    {
+        for (const IModelObject *at = object; at;) {
+            const IModelObject *parent = at->parentObject();
+            if (!parent)
+                break;
+            rows.append(quint32(at->indexInParent()));
+            at = parent;
+        }
+    }
+    qint64 size() const { return 4 + 4 * qint64(rows.size()); }
+
+    QVarLengthArray<quint32, 16> rows;
+};
 
 // Writes fields as QDataStream encodes them (big-endian; a string or byte array as its length in
 // bytes and its contents, a null one as 0xffffffff), straight into memory that has room: an event
@@ -150,6 +170,12 @@ public:
             row -= 4;
             qToBigEndian(quint32(at->indexInParent()), row);
         }
+    }
+    void path(const CPath &path)
+    {
+        i32(qint32(path.rows.size()));
+        for (qsizetype i = path.rows.size() - 1; i >= 0; --i)
+            u32(path.rows.at(i));
     }
 
     static qint64 stringSize(const QString &text)
@@ -402,6 +428,8 @@ bool CJournal::reserve(qint64 size)
     qint64 wanted = qMax(m_mapSize, qint64(1) << 20);
     while (wanted < m_end + size)
         wanted += step;
+    // What the map held has its blocks already.
+    const qint64 from = m_map ? m_mapSize : 0;
     if (m_map) {
         ::munmap(m_map, size_t(m_mapSize));
         m_map = nullptr;
@@ -409,7 +437,7 @@ bool CJournal::reserve(qint64 size)
     }
     const int descriptor = m_file->handle();
     // Blocks are taken now: a full disk fails here, not as a fault on a store into the map.
-    if (::posix_fallocate(descriptor, 0, off_t(wanted)) != 0)
+    if (::posix_fallocate(descriptor, off_t(from), off_t(wanted - from)) != 0)
         return false;
     void *map = ::mmap(nullptr, size_t(wanted), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (map == MAP_FAILED)
@@ -455,7 +483,7 @@ void CJournal::append(qint64 size, const Write &write)
     // In the page cache once written into the map: a killed process loses nothing that finished.
     QByteArray fallback;
     char *at = nullptr;
-    if (reserve(framed)) {
+    if ((m_map && m_end + framed <= m_mapSize) || reserve(framed)) {
         at = m_map + m_end;
     } else {
         fallback.resize(int(framed));
@@ -536,9 +564,10 @@ void CJournal::flushSnapshot()
     if (object->document() != m_document)
         return;
     const QByteArray bytes = record(object, false);
-    CEventWriter out(stepRoom(1 + CEventWriter::pathSize(object) + 4 + bytes.size()));
+    const CPath path(object);
+    CEventWriter out(stepRoom(1 + path.size() + 4 + bytes.size()));
     out.u8(STEP_OBJECT);
-    out.path(object);
+    out.path(path);
     out.bytes(bytes.constData(), bytes.size());
     ++m_stepCount;
 }
@@ -703,9 +732,10 @@ void CJournal::beforeRemove(IModelObject *parent, int first, int last)
     if (!listening())
         return;
     const bool enabled = m_document->operationStack()->isEnabled();
-    step(1 + CEventWriter::pathSize(parent) + 4 + 4 + 1, [&](CEventWriter &out) {
+    const CPath path(parent);
+    step(1 + path.size() + 4 + 4 + 1, [&](CEventWriter &out) {
         out.u8(STEP_REMOVE);
-        out.path(parent);
+        out.path(path);
         out.i32(qint32(first));
         out.i32(qint32(last));
         out.u8(quint8(enabled));
@@ -720,16 +750,16 @@ void CJournal::beforeMove(IModelObject *sourceParent, int sourceRow,
     const CModelOperationStack *stack = m_document->operationStack();
     const bool recorded
         = stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway());
-    step(1 + CEventWriter::pathSize(sourceParent) + 4 + CEventWriter::pathSize(destinationParent)
-             + 4 + 1,
-         [&](CEventWriter &out) {
-             out.u8(STEP_MOVE);
-             out.path(sourceParent);
-             out.i32(qint32(sourceRow));
-             out.path(destinationParent);
-             out.i32(qint32(destinationRow));
-             out.u8(quint8(recorded));
-         });
+    const CPath source(sourceParent);
+    const CPath destination(destinationParent);
+    step(1 + source.size() + 4 + destination.size() + 4 + 1, [&](CEventWriter &out) {
+        out.u8(STEP_MOVE);
+        out.path(source);
+        out.i32(qint32(sourceRow));
+        out.path(destination);
+        out.i32(qint32(destinationRow));
+        out.u8(quint8(recorded));
+    });
 }
 
 void CJournal::beforeReorder(IModelObject *parent)
@@ -749,9 +779,10 @@ void CJournal::afterReorder(IModelObject *parent)
     const bool recorded
         = stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway());
     const int children = parent->childSize();
-    step(1 + CEventWriter::pathSize(parent) + 4 + 4 * qint64(children) + 1, [&](CEventWriter &out) {
+    const CPath path(parent);
+    step(1 + path.size() + 4 + 4 * qint64(children) + 1, [&](CEventWriter &out) {
         out.u8(STEP_REORDER);
-        out.path(parent);
+        out.path(path);
         out.u32(quint32(children));
         for (int i = 0; i < children; ++i)
             out.i32(qint32(m_reorderBefore.indexOf(parent->child(i))));
@@ -768,23 +799,25 @@ void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
     switch (kind) {
     case CHANGE_NAME: {
         const QString &name = object->name();
-        step(1 + CEventWriter::pathSize(object) + CEventWriter::stringSize(name) + 1,
-             [&](CEventWriter &out) {
-                 out.u8(STEP_NAME);
-                 out.path(object);
-                 out.string(name);
-                 out.u8(quint8(enabled));
-             });
+        const CPath path(object);
+        step(1 + path.size() + CEventWriter::stringSize(name) + 1, [&](CEventWriter &out) {
+            out.u8(STEP_NAME);
+            out.path(path);
+            out.string(name);
+            out.u8(quint8(enabled));
+        });
         return;
     }
-    case CHANGE_COLOR:
-        step(1 + CEventWriter::pathSize(object) + 4 + 1, [&](CEventWriter &out) {
+    case CHANGE_COLOR: {
+        const CPath path(object);
+        step(1 + path.size() + 4 + 1, [&](CEventWriter &out) {
             out.u8(STEP_COLOR);
-            out.path(object);
+            out.path(path);
             out.u32(quint32(object->color()));
             out.u8(quint8(enabled));
         });
         return;
+    }
     case CHANGE_REFERENCES: {
         qint64 size = 1 + CEventWriter::pathSize(object) + 1 + 4;
         for (int i = 0; i < object->referenceSize(); ++i)
