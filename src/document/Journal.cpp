@@ -100,7 +100,26 @@ QByteArray frame(const QByteArray &payload)
     return bytes;
 }
 
-// The rows from an object up to its document, bottom first, found in one walk up.
+// Unsigned numbers of a path or a length in 7-bit groups, low group first: most take one byte.
+bool readVarint(QDataStream &in, quint32 *value)
+{
+    quint32 result = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        quint8 byte = 0;
+        in >> byte;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        result |= quint32(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) {
+            *value = result;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rows from an object up to its document, bottom first, found in one walk up. Written as
+// the depth, then the row at each level from the top.
 struct CPath
 {
     explicit CPath(const IModelObject *object)
@@ -113,14 +132,37 @@ struct CPath
             at = parent;
         }
     }
-    qint64 size() const { return 4 + 4 * qint64(rows.size()); }
+    // At most five bytes a number.
+    qint64 size() const { return 5 * (1 + qint64(rows.size())); }
 
     QVarLengthArray<quint32, 16> rows;
 };
 
-// Writes fields as QDataStream encodes them (big-endian; a string or byte array as its length in
-// bytes and its contents, a null one as 0xffffffff), straight into memory that has room: an event
-// is a few fixed fields, and a stream over a growing array cost several times the edit itself.
+// A name or a text as UTF-8 behind its length plus one; 0 is a null string, which save() writes
+// apart from an empty one.
+bool readText(QDataStream &in, QString *text)
+{
+    quint32 stored = 0;
+    if (!readVarint(in, &stored))
+        return false;
+    if (stored == 0) {
+        *text = QString();
+        return true;
+    }
+    const quint32 length = stored - 1;
+    if (qint64(length) > in.device()->bytesAvailable())
+        return false;
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    if (in.readRawData(bytes.data(), int(length)) != int(length))
+        return false;
+    // Empty, not null.
+    *text = length == 0 ? QString(0, QChar()) : QString::fromUtf8(bytes);
+    return true;
+}
+
+// Writes an event's fields straight into memory that has room: big-endian numbers, byte arrays
+// as QDataStream writes them (the length, the bytes), paths and names compactly. An event is a
+// few fixed fields, and a stream over a growing array cost several times the edit itself.
 class CEventWriter
 {
 public:
@@ -136,6 +178,14 @@ public:
         m_at += 4;
     }
     void i32(qint32 value) { u32(quint32(value)); }
+    void varint(quint32 value)
+    {
+        for (; value >= 0x80; value >>= 7)
+            *m_at++ = char(quint8(value) | 0x80);
+        *m_at++ = char(value);
+    }
+    // QDataStream's encoding of a QString: its length in bytes and its UTF-16 units, 0xffffffff
+    // for a null one.
     void string(const QString &text)
     {
         if (text.isNull()) {
@@ -147,6 +197,33 @@ public:
         for (qsizetype i = 0; i < text.size(); ++i, m_at += 2)
             qToBigEndian(unit[i].unicode(), m_at);
     }
+    // Copied unit by unit while the units are ASCII, as names and texts mostly are; else
+    // written again as UTF-8.
+    void text(const QString &text)
+    {
+        if (text.isNull()) {
+            u8(0);
+            return;
+        }
+        char *start = m_at;
+        const qsizetype length = text.size();
+        varint(quint32(length + 1));
+        const ushort *unit = reinterpret_cast<const ushort *>(text.constData());
+        ushort seen = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            m_at[i] = char(unit[i]);
+            seen |= unit[i];
+        }
+        m_at += length;
+        if (seen < 0x80)
+            return;
+        m_at = start;
+        const QByteArray utf8 = text.toUtf8();
+        varint(quint32(utf8.size() + 1));
+        raw(utf8.constData(), utf8.size());
+    }
+    // Room for text(): UTF-8 takes at most three bytes a UTF-16 unit.
+    static qint64 textSize(const QString &text) { return 5 + 3 * qint64(text.size()); }
     void raw(const char *data, qint64 size)
     {
         if (size > 0)
@@ -158,38 +235,17 @@ public:
         u32(quint32(size));
         raw(data, size);
     }
-    // CUndoOperation::writeJournalObject()'s encoding: the depth, then the row at each level
-    // from the top, written from the bottom up with no list of them.
-    void path(const IModelObject *object)
-    {
-        const qint64 levels = depth(object);
-        i32(qint32(levels));
-        m_at += 4 * levels;
-        char *row = m_at;
-        for (const IModelObject *at = object; at && at->parentObject(); at = at->parentObject()) {
-            row -= 4;
-            qToBigEndian(quint32(at->indexInParent()), row);
-        }
-    }
     void path(const CPath &path)
     {
-        i32(qint32(path.rows.size()));
+        varint(quint32(path.rows.size()));
         for (qsizetype i = path.rows.size() - 1; i >= 0; --i)
-            u32(path.rows.at(i));
+            varint(path.rows.at(i));
     }
 
     static qint64 stringSize(const QString &text)
     {
         return 4 + (text.isNull() ? 0 : 2 * qint64(text.size()));
     }
-    static qint64 depth(const IModelObject *object)
-    {
-        qint64 levels = 0;
-        for (const IModelObject *at = object; at && at->parentObject(); at = at->parentObject())
-            ++levels;
-        return levels;
-    }
-    static qint64 pathSize(const IModelObject *object) { return 4 + 4 * depth(object); }
 
 private:
     char *m_at;
@@ -197,12 +253,27 @@ private:
 
 void writePath(QDataStream &stream, const IModelObject *object)
 {
-    CUndoOperation::writeJournalObject(stream, object);
+    const CPath path(object);
+    QVarLengthArray<char, 64> bytes(int(path.size()));
+    CEventWriter out(bytes.data());
+    out.path(path);
+    stream.writeRawData(bytes.constData(), int(out.end() - bytes.constData()));
 }
 
 IModelObject *readPath(QDataStream &stream, CDocumentBase *document)
 {
-    return CUndoOperation::readJournalObject(stream, document);
+    quint32 depth = 0;
+    if (!document || !readVarint(stream, &depth)
+        || qint64(depth) > stream.device()->bytesAvailable())
+        return nullptr;
+    IModelObject *object = document;
+    for (quint32 i = 0; i < depth; ++i) {
+        quint32 row = 0;
+        if (!readVarint(stream, &row) || row >= quint32(object->childSize()))
+            return nullptr;
+        object = object->child(int(row));
+    }
+    return object;
 }
 
 QByteArray record(IModelObject *object, bool recursive)
@@ -475,28 +546,28 @@ int CJournal::syncInterval() const
 }
 
 template<typename Write>
-void CJournal::append(qint64 size, const Write &write)
+void CJournal::append(qint64 room, const Write &write)
 {
     if (!m_file)
         return;
-    const qint64 framed = 8 + size;
     // In the page cache once written into the map: a killed process loses nothing that finished.
     QByteArray fallback;
     char *at = nullptr;
-    if ((m_map && m_end + framed <= m_mapSize) || reserve(framed)) {
+    if ((m_map && m_end + 8 + room <= m_mapSize) || reserve(8 + room)) {
         at = m_map + m_end;
     } else {
-        fallback.resize(int(framed));
+        fallback.resize(int(8 + room));
         at = fallback.data();
     }
     CEventWriter out(at + 8);
     write(out);
-    Q_ASSERT(out.end() == at + framed);
+    const qint64 size = out.end() - (at + 8);
+    Q_ASSERT(size <= room);
     writeFrameHead(at, size);
     if (!fallback.isNull()
-        && ::pwrite(m_file->handle(), at, size_t(framed), off_t(m_end)) != framed)
+        && ::pwrite(m_file->handle(), at, size_t(8 + size), off_t(m_end)) != 8 + size)
         return;
-    m_end += framed;
+    m_end += 8 + size;
     if (m_sync)
         m_sync->dirty();
 }
@@ -526,14 +597,14 @@ void CJournal::clearSteps()
 }
 
 template<typename Write>
-void CJournal::step(qint64 size, const Write &write)
+void CJournal::step(qint64 room, const Write &write)
 {
     flushSnapshot();
-    char *at = stepRoom(size);
+    char *at = stepRoom(room);
     CEventWriter out(at);
     write(out);
-    Q_ASSERT(out.end() == at + size);
-    Q_UNUSED(at)
+    Q_ASSERT(out.end() <= at + room);
+    m_stepsSize -= at + room - out.end();
     stepWritten();
 }
 
@@ -565,10 +636,13 @@ void CJournal::flushSnapshot()
         return;
     const QByteArray bytes = record(object, false);
     const CPath path(object);
-    CEventWriter out(stepRoom(1 + path.size() + 4 + bytes.size()));
+    const qint64 room = 1 + path.size() + 4 + bytes.size();
+    char *at = stepRoom(room);
+    CEventWriter out(at);
     out.u8(STEP_OBJECT);
     out.path(path);
     out.bytes(bytes.constData(), bytes.size());
+    m_stepsSize -= at + room - out.end();
     ++m_stepCount;
 }
 
@@ -610,15 +684,14 @@ void CJournal::operationFinished(bool filed, bool merged)
         return;
     const CModelOperationStack *stack = m_document->operationStack();
     const QString text = filed ? stack->text(stack->index() - 1) : QString();
-    append(1 + CEventWriter::stringSize(text) + 1 + 1 + 4 + 4 + m_stepsSize,
-           [&](CEventWriter &out) {
-               out.u8(EVENT_OPERATION);
-               out.string(text);
-               out.u8(quint8(filed));
-               out.u8(quint8(merged));
-               out.i32(m_stepCount);
-               out.bytes(m_steps.data(), m_stepsSize);
-           });
+    // The steps run to the end of the event.
+    append(1 + 1 + 5 + CEventWriter::textSize(text) + m_stepsSize, [&](CEventWriter &out) {
+        out.u8(EVENT_OPERATION);
+        out.u8(quint8((filed ? 1 : 0) | (merged ? 2 : 0)));
+        out.varint(quint32(m_stepCount));
+        out.text(text);
+        out.raw(m_steps.data(), m_stepsSize);
+    });
     clearSteps();
     m_historyBroken = false;
 }
@@ -798,12 +871,12 @@ void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
     const bool enabled = m_document->operationStack()->isEnabled();
     switch (kind) {
     case CHANGE_NAME: {
-        const QString &name = object->name();
+        const QString name = object->name();
         const CPath path(object);
-        step(1 + path.size() + CEventWriter::stringSize(name) + 1, [&](CEventWriter &out) {
+        step(1 + path.size() + CEventWriter::textSize(name) + 1, [&](CEventWriter &out) {
             out.u8(STEP_NAME);
             out.path(path);
-            out.string(name);
+            out.text(name);
             out.u8(quint8(enabled));
         });
         return;
@@ -819,16 +892,21 @@ void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
         return;
     }
     case CHANGE_REFERENCES: {
-        qint64 size = 1 + CEventWriter::pathSize(object) + 1 + 4;
-        for (int i = 0; i < object->referenceSize(); ++i)
-            size += CEventWriter::pathSize(object->reference(i));
+        const CPath path(object);
+        std::vector<CPath> references;
+        references.reserve(size_t(object->referenceSize()));
+        qint64 size = 1 + path.size() + 1 + 4;
+        for (int i = 0; i < object->referenceSize(); ++i) {
+            references.emplace_back(object->reference(i));
+            size += references.back().size();
+        }
         step(size, [&](CEventWriter &out) {
             out.u8(STEP_REFERENCES);
-            out.path(object);
+            out.path(path);
             out.u8(quint8(enabled));
-            out.i32(qint32(object->referenceSize()));
-            for (int i = 0; i < object->referenceSize(); ++i)
-                out.path(object->reference(i));
+            out.i32(qint32(references.size()));
+            for (const CPath &reference : references)
+                out.path(reference);
         });
         return;
     }
@@ -899,8 +977,10 @@ struct CJournal::Replay
             IModelObject *object = readPath(in, document);
             QString name;
             quint8 on = 0;
-            in >> name >> on;
-            if (!object || in.status() != QDataStream::Ok)
+            if (!object || !readText(in, &name))
+                return false;
+            in >> on;
+            if (in.status() != QDataStream::Ok)
                 return false;
             recording(on);
             object->setName(name);
@@ -1068,11 +1148,16 @@ struct CJournal::Replay
     bool operation(QDataStream &in)
     {
         QString text;
-        quint8 filed = 0, merged = 0;
-        qint32 count = -1;
-        QByteArray steps;
-        in >> text >> filed >> merged >> count >> steps;
-        if (in.status() != QDataStream::Ok || count < 0 || count > steps.size())
+        quint8 flags = 0;
+        quint32 count = 0;
+        in >> flags;
+        if (in.status() != QDataStream::Ok || flags > 3 || !readVarint(in, &count)
+            || !readText(in, &text))
+            return false;
+        const bool filed = flags & 1;
+        const bool merged = flags & 2;
+        const QByteArray steps = in.device()->readAll();
+        if (qint64(count) > steps.size())
             return false;
         const int entries = stack->index();
         stack->setMergeInterval(merged ? std::numeric_limits<int>::max() : 0);
@@ -1080,7 +1165,7 @@ struct CJournal::Replay
         bool ok = true;
         {
             COperation operation(document, text);
-            for (qint32 i = 0; i < count && ok; ++i)
+            for (quint32 i = 0; i < count && ok; ++i)
                 ok = step(stepStream, filed);
             setRecording(1);
             stack->setRecordsMoves(false);

@@ -87,19 +87,19 @@ private:
     // The events since the base, read back from the journal itself.
     QByteArray body() const;
     void startSync();
-    // Appends an event of size bytes, which write() puts in place.
+    // Appends the event write() puts in place, in at most room bytes.
     template<typename Write>
-    void append(qint64 size, const Write &write);
+    void append(qint64 room, const Write &write);
     void append(const QByteArray &event);
     bool listening() const;
     void flushSnapshot();
     QByteArray header() const;
-    // Adds a step of size bytes, which write() puts in place, to the pending operation.
+    // Adds the step write() puts in place, in at most room bytes, to the pending operation.
     template<typename Write>
-    void step(qint64 size, const Write &write);
+    void step(qint64 room, const Write &write);
     void step(const QByteArray &bytes);
     void stepWritten();
-    // Room for size more bytes at the end of the steps.
+    // Room for size more bytes at the end of the steps, which count as written.
     char *stepRoom(qint64 size);
     void clearSteps();
     QByteArray documentBytes() const;

@@ -104,6 +104,8 @@ private Q_SLOTS:
     void recoversEveryPrefix();
     void refusesChangedBase();
     void flippedBytes();
+    void namesComeBack_data();
+    void namesComeBack();
     void lockAndLife();
     void survivesKill_data();
     void survivesKill();
@@ -263,6 +265,58 @@ void tst_Journal::flippedBytes()
         CTestDocument::dispose(recovered);
     }
     document->close();
+}
+
+void tst_Journal::namesComeBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ASCII") << QStringLiteral("Wheel 2");
+    QTest::newRow("Latin-1") << QStringLiteral("Gr\u00fc\u00dfe");
+    QTest::newRow("CJK") << QStringLiteral("\u8eca\u8f2a");
+    QTest::newRow("surrogate pair") << QStringLiteral("a\U0001F600b");
+    QTest::newRow("ASCII after non-ASCII") << QStringLiteral("\u00e9tait ici");
+    QTest::newRow("empty") << QString(0, QChar());
+    QTest::newRow("null") << QString();
+}
+
+// A name and an entry's text (the name, or the rename's own when it is empty) come back as they
+// were: the same characters, and an empty name stays apart from a null one, which save() writes
+// differently.
+void tst_Journal::namesComeBack()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("doc.journal"));
+    const QString scratch = dir.filePath(QStringLiteral("scratch"));
+    CTestDocument *document = newJournalDocument();
+    QVERIFY(document->setJournalPath(journal));
+    auto *node = new CNodeA(QStringLiteral("before"));
+    node->insertInto(document, nullptr);
+    {
+        COperation operation(document, name);
+        node->setName(name);
+    }
+    // Unrecorded too, outside any operation.
+    document->operationStack()->setEnabled(false);
+    auto *other = new CNodeA(QStringLiteral("other"));
+    other->insertInto(document, nullptr);
+    other->setName(name);
+    document->operationStack()->setEnabled(true);
+    const QByteArray bytes = documentBytes(document, scratch);
+    const QStringList history = historyOf(document->operationStack());
+    const QString copy = dir.filePath(QStringLiteral("copy.journal"));
+    QVERIFY(QFile::copy(journal, copy));
+    document->close();
+
+    auto *recovered = new CTestDocument;
+    recovered->operationStack()->setEnabled(true);
+    QVERIFY2(recovered->recover(copy, nullptr), qPrintable(recovered->journalError()));
+    QCOMPARE(recovered->child(0)->name(), name);
+    QCOMPARE(recovered->child(0)->name().isNull(), name.isNull());
+    QCOMPARE(recovered->child(1)->name().isNull(), name.isNull());
+    QCOMPARE(historyOf(recovered->operationStack()), history);
+    QCOMPARE(documentBytes(recovered, scratch), bytes);
+    recovered->close();
 }
 
 void tst_Journal::lockAndLife()
