@@ -572,12 +572,6 @@ void CJournal::append(qint64 room, const Write &write)
         m_sync->dirty();
 }
 
-void CJournal::append(const QByteArray &payload)
-{
-    append(payload.size(),
-           [&](CEventWriter &out) { out.raw(payload.constData(), payload.size()); });
-}
-
 char *CJournal::stepRoom(qint64 size)
 {
     if (m_stepsSize + size > qint64(m_steps.size()))

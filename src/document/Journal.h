@@ -90,7 +90,6 @@ private:
     // Appends the event write() puts in place, in at most room bytes.
     template<typename Write>
     void append(qint64 room, const Write &write);
-    void append(const QByteArray &event);
     bool listening() const;
     void flushSnapshot();
     QByteArray header() const;
