@@ -57,3 +57,8 @@ quint32 DocModel::crc32c(quint32 crc, const char *data, qint64 size)
 #endif
     return ~software(crc, bytes, size);
 }
+
+quint32 DocModel::crc32cPortable(quint32 crc, const char *data, qint64 size)
+{
+    return ~software(~crc, reinterpret_cast<const uchar *>(data), size);
+}

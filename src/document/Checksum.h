@@ -10,6 +10,8 @@ namespace DocModel {
 // checksum of the journal's frames, which runs once per event. It finds every burst of up to 32
 // flipped bits, and the processor's CRC instruction computes it where there is one.
 quint32 crc32c(quint32 crc, const char *data, qint64 size);
+// The same from a table, as crc32c() computes it without the instruction.
+quint32 crc32cPortable(quint32 crc, const char *data, qint64 size);
 
 } // namespace DocModel
 

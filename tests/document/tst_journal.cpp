@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "JournalEdits.h"
 
+#include "document/Checksum.h"
 #include "document/DocumentBasePrivate.h"
 #include "document/Journal.h"
 
@@ -100,6 +101,9 @@ class tst_Journal : public QObject
 
 private Q_SLOTS:
     void initTestCase() { testFactory(); }
+    void checksum_data();
+    void checksum();
+    void checksumPathsAgree();
     void recoversEveryPrefix_data();
     void recoversEveryPrefix();
     void refusesChangedBase();
@@ -112,6 +116,46 @@ private Q_SLOTS:
     void syncIntervalKept_data();
     void syncIntervalKept();
 };
+
+void tst_Journal::checksum_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("expected");
+    // The check values of CRC-32C (iSCSI, RFC 3720).
+    QTest::newRow("empty") << QByteArray() << 0u << 0u;
+    QTest::newRow("123456789") << QByteArray("123456789") << 0u << 0xe3069283u;
+    QTest::newRow("32 zeros") << QByteArray(32, '\0') << 0u << 0x8a9136aau;
+    QTest::newRow("32 x ff") << QByteArray(32, '\xff') << 0u << 0x62a8ab43u;
+    // Continuing from the CRC of "1234" gives the CRC of the whole.
+    QTest::newRow("continued") << QByteArray("56789") << 0xf63af4eeu << 0xe3069283u;
+}
+
+void tst_Journal::checksum()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint32, start);
+    QFETCH(quint32, expected);
+    QCOMPARE(DocModel::crc32c(start, bytes.constData(), bytes.size()), expected);
+    QCOMPARE(DocModel::crc32cPortable(start, bytes.constData(), bytes.size()), expected);
+}
+
+// The instruction's path and the table's give the same at every length and alignment, so that
+// a journal written on one machine is read on another.
+void tst_Journal::checksumPathsAgree()
+{
+    QRandomGenerator random(11);
+    QByteArray bytes(256, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    for (int offset = 0; offset < 8; ++offset) {
+        for (int size = 0; offset + size <= bytes.size(); ++size) {
+            const quint32 start = random.generate();
+            QCOMPARE(DocModel::crc32c(start, bytes.constData() + offset, size),
+                     DocModel::crc32cPortable(start, bytes.constData() + offset, size));
+        }
+    }
+}
 
 void tst_Journal::recoversEveryPrefix_data()
 {
