@@ -142,7 +142,8 @@ QByteArray journalWritten(const QString &path)
     }
     if (in.status() != QDataStream::Ok)
         return QByteArray();
-    // Whole frames: a length, an FNV-1a checksum of the payload, the payload.
+    // Whole frames: a length, a CRC-32C of the payload that starts from the length (xor "DMJL"),
+    // the payload.
     qint64 at = in.device()->pos();
     while (whole.size() - at >= 8) {
         QDataStream head(whole.mid(int(at), 8));
@@ -150,12 +151,14 @@ QByteArray journalWritten(const QString &path)
         head >> size >> sum;
         if (qint64(size) > whole.size() - at - 8)
             break;
-        quint32 hash = 2166136261u;
+        // Bit by bit, apart from the library's table and instruction: the two must agree.
+        quint32 crc = ~(size ^ 0x444d4a4cu);
         for (quint32 i = 0; i < size; ++i) {
-            hash ^= quint8(whole.at(int(at + 8 + i)));
-            hash *= 16777619u;
+            crc ^= quint8(whole.at(int(at + 8 + i)));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0x82f63b78u & (0u - (crc & 1u)));
         }
-        if (hash != sum)
+        if (~crc != sum)
             break;
         at += 8 + size;
     }

@@ -14,6 +14,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStatusBar>
@@ -54,10 +55,9 @@ void EditorRecovery::setJournalDirectory(const QString &directory)
 
 void EditorRecovery::keepJournal(CDocumentBase *document)
 {
-    const QString current = document->journalPath();
-    const QString stem = journalStem(document);
-    if (!current.isEmpty() && QFileInfo(current).fileName().startsWith(stem))
+    if (!document->journalPath().isEmpty())
         return;
+    const QString stem = journalStem(document);
     const QString directory = journalDirectory();
     if (!QDir().mkpath(directory))
         return;
@@ -67,6 +67,32 @@ void EditorRecovery::keepJournal(CDocumentBase *document)
     document->setJournalPath(QDir(directory).filePath(name));
 }
 
+bool EditorRecovery::holdsNoChange(CDocumentBase *document)
+{
+    if (!document->operationStack()->isClean())
+        return false;
+    QTemporaryDir directory;
+    if (!directory.isValid())
+        return false;
+    // Both through the same writer: a file an older editor wrote compares by its content.
+    const QString recovered = directory.filePath(QStringLiteral("recovered"));
+    const QString base = directory.filePath(QStringLiteral("base"));
+    auto *start = new CDrawing;
+    const bool opened = document->filePath().isEmpty() ? start->newDocument()
+                                                       : start->open(document->filePath(), nullptr);
+    const bool written = opened && start->saveCopy(base) && document->saveCopy(recovered);
+    if (opened)
+        start->close();
+    else
+        delete start;
+    if (!written)
+        return false;
+    QFile one(recovered);
+    QFile other(base);
+    return one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly)
+        && one.readAll() == other.readAll();
+}
+
 bool CEditorWindow::recoverJournal(const QString &journal)
 {
     auto *document = new CDrawing;
@@ -74,6 +100,11 @@ bool CEditorWindow::recoverJournal(const QString &journal)
     if (!document->recover(journal, &progress)) {
         showError(document->journalError());
         delete document;
+        return false;
+    }
+    if (EditorRecovery::holdsNoChange(document)) {
+        // An untouched drawing, or one killed right after a save: nothing to ask about.
+        document->close();
         return false;
     }
     const QString name = document->filePath().isEmpty()

@@ -16,8 +16,12 @@ QString journalDirectory();
 /// Overrides the directory for this process (the --journals option); empty restores the default.
 void setJournalDirectory(const QString &directory);
 /// Gives document, which is open, a journal of its own in journalDirectory() unless it keeps one
-/// named after its file already; a new one after Save As, so that the name says whose it is.
+/// already, named after its file. After Save As it keeps the one it has, whose name then tells
+/// the old file: a new journal would start without the history, which a save keeps.
 void keepJournal(CDocumentBase *document);
+/// Whether document, recovered from a journal, is what opening its file (or a new drawing) gives,
+/// at the clean state of its history: a journal of nothing to recover.
+bool holdsNoChange(CDocumentBase *document);
 
 } // namespace EditorRecovery
 

@@ -5,6 +5,7 @@
 
 #include "document/Journal.h"
 
+#include "document/Checksum.h"
 #include "document/DocumentBasePrivate.h"
 
 #include "undo/AttributeUndo.h"
@@ -31,6 +32,7 @@
 #include <QtCore/QSaveFile>
 #include <QtCore/QScopedValueRollback>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QVarLengthArray>
 #include <QtCore/QtEndian>
 
 #include <atomic>
@@ -39,6 +41,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 
 #include <cstring>
 
@@ -49,7 +52,7 @@
 namespace {
 
 const quint32 kMagic = 0x444d4a4c; // "DMJL"
-const qint32 kVersion = 1;
+const qint32 kVersion = 2;
 
 enum Base : quint8 { BASE_NEW = 0, BASE_FILE = 1, BASE_BYTES = 2 };
 enum Event : quint8 {
@@ -75,33 +78,202 @@ enum Step : quint8 {
     STEP_BREAK = 11
 };
 
-quint32 checksum(const char *data, int size)
+// The checksum of a frame covers its payload, starting from its length: a frame of another
+// length, or the zeros past the journal's end, do not match.
+quint32 frameChecksum(const char *frame, qint64 size)
 {
-    quint32 hash = 2166136261u;
-    for (int i = 0; i < size; ++i) {
-        hash ^= quint8(data[i]);
-        hash *= 16777619u;
-    }
-    return hash;
+    return DocModel::crc32c(quint32(size) ^ kMagic, frame + 8, size);
+}
+
+// Puts the length and checksum of the size bytes of payload after them in front.
+void writeFrameHead(char *frame, qint64 size)
+{
+    qToBigEndian(quint32(size), frame);
+    qToBigEndian(frameChecksum(frame, size), frame + 4);
 }
 
 QByteArray frame(const QByteArray &payload)
 {
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint32(payload.size()) << checksum(payload.constData(), int(payload.size()));
-    bytes.append(payload);
+    QByteArray bytes(8 + payload.size(), Qt::Uninitialized);
+    std::memcpy(bytes.data() + 8, payload.constData(), size_t(payload.size()));
+    writeFrameHead(bytes.data(), payload.size());
     return bytes;
 }
 
+// Unsigned numbers of a path or a length in 7-bit groups, low group first: most take one byte.
+bool readVarint(QDataStream &in, quint32 *value)
+{
+    quint32 result = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        quint8 byte = 0;
+        in >> byte;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        result |= quint32(byte & 0x7f) << shift;
+        if (!(byte & 0x80)) {
+            *value = result;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The rows from an object up to its document, bottom first, found in one walk up. Written as
+// the depth, then the row at each level from the top.
+struct CPath
+{
+    explicit CPath(const IModelObject *object)
+    {
+        for (const IModelObject *at = object; at;) {
+            const IModelObject *parent = at->parentObject();
+            if (!parent)
+                break;
+            rows.append(quint32(at->indexInParent()));
+            at = parent;
+        }
+    }
+    // At most five bytes a number.
+    qint64 size() const { return 5 * (1 + qint64(rows.size())); }
+
+    QVarLengthArray<quint32, 16> rows;
+};
+
+// A name or a text as UTF-8 behind its length plus one; 0 is a null string, which save() writes
+// apart from an empty one.
+bool readText(QDataStream &in, QString *text)
+{
+    quint32 stored = 0;
+    if (!readVarint(in, &stored))
+        return false;
+    if (stored == 0) {
+        *text = QString();
+        return true;
+    }
+    const quint32 length = stored - 1;
+    if (qint64(length) > in.device()->bytesAvailable())
+        return false;
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    if (in.readRawData(bytes.data(), int(length)) != int(length))
+        return false;
+    // Empty, not null.
+    *text = length == 0 ? QString(0, QChar()) : QString::fromUtf8(bytes);
+    return true;
+}
+
+// Writes an event's fields straight into memory that has room: big-endian numbers, byte arrays
+// as QDataStream writes them (the length, the bytes), paths and names compactly. An event is a
+// few fixed fields, and a stream over a growing array cost several times the edit itself.
+class CEventWriter
+{
+public:
+    explicit CEventWriter(char *at)
+        : m_at(at)
+    { }
+    char *end() const { return m_at; }
+
+    void u8(quint8 value) { *m_at++ = char(value); }
+    void u32(quint32 value)
+    {
+        qToBigEndian(value, m_at);
+        m_at += 4;
+    }
+    void i32(qint32 value) { u32(quint32(value)); }
+    void varint(quint32 value)
+    {
+        for (; value >= 0x80; value >>= 7)
+            *m_at++ = char(quint8(value) | 0x80);
+        *m_at++ = char(value);
+    }
+    // QDataStream's encoding of a QString: its length in bytes and its UTF-16 units, 0xffffffff
+    // for a null one.
+    void string(const QString &text)
+    {
+        if (text.isNull()) {
+            u32(0xffffffffu);
+            return;
+        }
+        u32(quint32(text.size()) * 2);
+        const QChar *unit = text.constData();
+        for (qsizetype i = 0; i < text.size(); ++i, m_at += 2)
+            qToBigEndian(unit[i].unicode(), m_at);
+    }
+    // Copied unit by unit while the units are ASCII, as names and texts mostly are; else
+    // written again as UTF-8.
+    void text(const QString &text)
+    {
+        if (text.isNull()) {
+            u8(0);
+            return;
+        }
+        char *start = m_at;
+        const qsizetype length = text.size();
+        varint(quint32(length + 1));
+        const ushort *unit = reinterpret_cast<const ushort *>(text.constData());
+        ushort seen = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            m_at[i] = char(unit[i]);
+            seen |= unit[i];
+        }
+        m_at += length;
+        if (seen < 0x80)
+            return;
+        m_at = start;
+        const QByteArray utf8 = text.toUtf8();
+        varint(quint32(utf8.size() + 1));
+        raw(utf8.constData(), utf8.size());
+    }
+    // Room for text(): UTF-8 takes at most three bytes a UTF-16 unit.
+    static qint64 textSize(const QString &text) { return 5 + 3 * qint64(text.size()); }
+    void raw(const char *data, qint64 size)
+    {
+        if (size > 0)
+            std::memcpy(m_at, data, size_t(size));
+        m_at += size;
+    }
+    void bytes(const char *data, qint64 size)
+    {
+        u32(quint32(size));
+        raw(data, size);
+    }
+    void path(const CPath &path)
+    {
+        varint(quint32(path.rows.size()));
+        for (qsizetype i = path.rows.size() - 1; i >= 0; --i)
+            varint(path.rows.at(i));
+    }
+
+    static qint64 stringSize(const QString &text)
+    {
+        return 4 + (text.isNull() ? 0 : 2 * qint64(text.size()));
+    }
+
+private:
+    char *m_at;
+};
+
 void writePath(QDataStream &stream, const IModelObject *object)
 {
-    CUndoOperation::writeJournalObject(stream, object);
+    const CPath path(object);
+    QVarLengthArray<char, 64> bytes(int(path.size()));
+    CEventWriter out(bytes.data());
+    out.path(path);
+    stream.writeRawData(bytes.constData(), int(out.end() - bytes.constData()));
 }
 
 IModelObject *readPath(QDataStream &stream, CDocumentBase *document)
 {
-    return CUndoOperation::readJournalObject(stream, document);
+    quint32 depth = 0;
+    if (!document || !readVarint(stream, &depth)
+        || qint64(depth) > stream.device()->bytesAvailable())
+        return nullptr;
+    IModelObject *object = document;
+    for (quint32 i = 0; i < depth; ++i) {
+        quint32 row = 0;
+        if (!readVarint(stream, &row) || row >= quint32(object->childSize()))
+            return nullptr;
+        object = object->child(int(row));
+    }
+    return object;
 }
 
 QByteArray record(IModelObject *object, bool recursive)
@@ -327,6 +499,8 @@ bool CJournal::reserve(qint64 size)
     qint64 wanted = qMax(m_mapSize, qint64(1) << 20);
     while (wanted < m_end + size)
         wanted += step;
+    // What the map held has its blocks already.
+    const qint64 from = m_map ? m_mapSize : 0;
     if (m_map) {
         ::munmap(m_map, size_t(m_mapSize));
         m_map = nullptr;
@@ -334,7 +508,7 @@ bool CJournal::reserve(qint64 size)
     }
     const int descriptor = m_file->handle();
     // Blocks are taken now: a full disk fails here, not as a fault on a store into the map.
-    if (::posix_fallocate(descriptor, 0, off_t(wanted)) != 0)
+    if (::posix_fallocate(descriptor, off_t(from), off_t(wanted - from)) != 0)
         return false;
     void *map = ::mmap(nullptr, size_t(wanted), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
     if (map == MAP_FAILED)
@@ -371,26 +545,74 @@ int CJournal::syncInterval() const
     return m_sync ? m_sync->interval() : -1;
 }
 
-void CJournal::append(const QByteArray &payload)
+template<typename Write>
+void CJournal::append(qint64 room, const Write &write)
 {
     if (!m_file)
         return;
-    const quint32 head[2] = {qToBigEndian(quint32(payload.size())),
-                             qToBigEndian(checksum(payload.constData(), int(payload.size())))};
-    const qint64 size = qint64(sizeof head) + payload.size();
-    // In the page cache now: a killed process loses nothing that finished.
-    if (reserve(size)) {
-        std::memcpy(m_map + m_end, head, sizeof head);
-        std::memcpy(m_map + m_end + sizeof head, payload.constData(), size_t(payload.size()));
+    // In the page cache once written into the map: a killed process loses nothing that finished.
+    QByteArray fallback;
+    char *at = nullptr;
+    if ((m_map && m_end + 8 + room <= m_mapSize) || reserve(8 + room)) {
+        at = m_map + m_end;
     } else {
-        const QByteArray bytes = frame(payload);
-        if (::pwrite(m_file->handle(), bytes.constData(), size_t(bytes.size()), off_t(m_end))
-            != bytes.size())
-            return;
+        fallback.resize(int(8 + room));
+        at = fallback.data();
     }
-    m_end += size;
+    CEventWriter out(at + 8);
+    write(out);
+    const qint64 size = out.end() - (at + 8);
+    Q_ASSERT(size <= room);
+    writeFrameHead(at, size);
+    if (!fallback.isNull()
+        && ::pwrite(m_file->handle(), at, size_t(8 + size), off_t(m_end)) != 8 + size)
+        return;
+    m_end += 8 + size;
     if (m_sync)
         m_sync->dirty();
+}
+
+char *CJournal::stepRoom(qint64 size)
+{
+    if (m_stepsSize + size > qint64(m_steps.size()))
+        m_steps.resize(size_t(qMax(m_stepsSize + size, qint64(2 * m_steps.size() + 256))));
+    char *at = m_steps.data() + m_stepsSize;
+    m_stepsSize += size;
+    return at;
+}
+
+void CJournal::clearSteps()
+{
+    m_stepsSize = 0;
+    m_stepCount = 0;
+    // A large insertion's bytes are not kept for the renames after it.
+    if (m_steps.size() > size_t(1) << 16)
+        std::vector<char>().swap(m_steps);
+}
+
+template<typename Write>
+void CJournal::step(qint64 room, const Write &write)
+{
+    flushSnapshot();
+    char *at = stepRoom(room);
+    CEventWriter out(at);
+    write(out);
+    Q_ASSERT(out.end() <= at + room);
+    m_stepsSize -= at + room - out.end();
+    stepWritten();
+}
+
+void CJournal::step(const QByteArray &bytes)
+{
+    step(bytes.size(), [&](CEventWriter &out) { out.raw(bytes.constData(), bytes.size()); });
+}
+
+void CJournal::stepWritten()
+{
+    ++m_stepCount;
+    // A change outside any operation has no end to wait for.
+    if (!m_document->operationStack()->hasPendingOperation())
+        operationFinished(false, false);
 }
 
 bool CJournal::listening() const
@@ -406,10 +628,15 @@ void CJournal::flushSnapshot()
     m_snapshotPending = nullptr;
     if (object->document() != m_document)
         return;
-    QDataStream out(&m_steps, QIODevice::Append);
-    out << quint8(STEP_OBJECT);
-    writePath(out, object);
-    out << record(object, false);
+    const QByteArray bytes = record(object, false);
+    const CPath path(object);
+    const qint64 room = 1 + path.size() + 4 + bytes.size();
+    char *at = stepRoom(room);
+    CEventWriter out(at);
+    out.u8(STEP_OBJECT);
+    out.path(path);
+    out.bytes(bytes.constData(), bytes.size());
+    m_stepsSize -= at + room - out.end();
     ++m_stepCount;
 }
 
@@ -417,17 +644,21 @@ void CJournal::recordPushed(CUndoOperation *record)
 {
     if (!listening())
         return;
-    if (dynamic_cast<CLocalUndo *>(record) || dynamic_cast<CTextUndo *>(record)
+    // The exact types first: the name and colour records are most of what edits push.
+    const std::type_info &type = typeid(*record);
+    if (type == typeid(CTextUndo) || type == typeid(CColorUndo)
+        || dynamic_cast<CLocalUndo *>(record) || dynamic_cast<CTextUndo *>(record)
         || dynamic_cast<CColorUndo *>(record))
         return; // the replayed change records it again
     flushSnapshot();
     QByteArray data;
     QDataStream stream(&data, QIODevice::WriteOnly);
-    QDataStream out(&m_steps, QIODevice::Append);
     if (record->writeJournal(stream)) {
-        out << quint8(STEP_RECORD) << data;
+        CEventWriter out(stepRoom(1 + 4 + data.size()));
+        out.u8(STEP_RECORD);
+        out.bytes(data.constData(), data.size());
     } else {
-        out << quint8(STEP_BREAK);
+        *stepRoom(1) = char(STEP_BREAK);
         m_historyBroken = true;
     }
     ++m_stepCount;
@@ -438,8 +669,7 @@ void CJournal::operationFinished(bool filed, bool merged)
     const bool saving = m_saving;
     m_saving = false;
     if (m_applying > 0 || saving) {
-        m_steps.clear();
-        m_stepCount = 0;
+        clearSteps();
         m_snapshotPending = nullptr;
         return;
     }
@@ -448,14 +678,16 @@ void CJournal::operationFinished(bool filed, bool merged)
         return;
     const CModelOperationStack *stack = m_document->operationStack();
     const QString text = filed ? stack->text(stack->index() - 1) : QString();
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << quint8(EVENT_OPERATION) << text << quint8(filed) << quint8(merged) << m_stepCount
-        << m_steps;
-    m_steps.clear();
-    m_stepCount = 0;
+    // The steps run to the end of the event.
+    append(1 + 1 + 5 + CEventWriter::textSize(text) + m_stepsSize, [&](CEventWriter &out) {
+        out.u8(EVENT_OPERATION);
+        out.u8(quint8((filed ? 1 : 0) | (merged ? 2 : 0)));
+        out.varint(quint32(m_stepCount));
+        out.text(text);
+        out.raw(m_steps.data(), m_stepsSize);
+    });
+    clearSteps();
     m_historyBroken = false;
-    append(payload);
 }
 
 void CJournal::beginApply()
@@ -468,10 +700,7 @@ void CJournal::endApply(bool undo)
     --m_applying;
     if (m_settingIndex)
         return;
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out << quint8(undo ? EVENT_UNDO : EVENT_REDO);
-    append(payload);
+    append(1, [&](CEventWriter &out) { out.u8(undo ? EVENT_UNDO : EVENT_REDO); });
 }
 
 void CJournal::beginIndex()
@@ -483,48 +712,36 @@ void CJournal::endIndex(int index)
 {
     m_settingIndex = false;
     // One event for the whole call: a cut journal never stops half-way through it.
-    QByteArray payload;
-    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_INDEX) << qint32(index);
-    append(payload);
+    append(5, [&](CEventWriter &out) {
+        out.u8(EVENT_INDEX);
+        out.i32(qint32(index));
+    });
 }
 
 void CJournal::cleared()
 {
     if (m_saving)
         return;
-    QByteArray payload;
-    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_CLEAR);
-    append(payload);
+    append(1, [](CEventWriter &out) { out.u8(EVENT_CLEAR); });
 }
 
 void CJournal::cleaned()
 {
     if (m_saving)
         return;
-    QByteArray payload;
-    QDataStream(&payload, QIODevice::WriteOnly) << quint8(EVENT_CLEAN);
-    append(payload);
-}
-
-void CJournal::step(const QByteArray &bytes)
-{
-    flushSnapshot();
-    m_steps.append(bytes);
-    ++m_stepCount;
-    // A change outside any operation has no end to wait for.
-    if (!m_document->operationStack()->hasPendingOperation())
-        operationFinished(false, false);
+    append(1, [](CEventWriter &out) { out.u8(EVENT_CLEAN); });
 }
 
 void CJournal::documentTextChanged()
 {
     if (!listening())
         return;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_TEXT) << m_document->documentText()
-        << quint8(m_document->documentText().isNull());
-    step(bytes);
+    const QString &text = m_document->documentText();
+    step(1 + CEventWriter::stringSize(text) + 1, [&](CEventWriter &out) {
+        out.u8(STEP_TEXT);
+        out.string(text);
+        out.u8(quint8(text.isNull()));
+    });
 }
 
 void CJournal::beforeSave()
@@ -581,12 +798,15 @@ void CJournal::beforeRemove(IModelObject *parent, int first, int last)
 {
     if (!listening())
         return;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_REMOVE);
-    writePath(out, parent);
-    out << qint32(first) << qint32(last) << quint8(m_document->operationStack()->isEnabled());
-    step(bytes);
+    const bool enabled = m_document->operationStack()->isEnabled();
+    const CPath path(parent);
+    step(1 + path.size() + 4 + 4 + 1, [&](CEventWriter &out) {
+        out.u8(STEP_REMOVE);
+        out.path(path);
+        out.i32(qint32(first));
+        out.i32(qint32(last));
+        out.u8(quint8(enabled));
+    });
 }
 
 void CJournal::beforeMove(IModelObject *sourceParent, int sourceRow,
@@ -595,15 +815,18 @@ void CJournal::beforeMove(IModelObject *sourceParent, int sourceRow,
     if (!listening())
         return;
     const CModelOperationStack *stack = m_document->operationStack();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_MOVE);
-    writePath(out, sourceParent);
-    out << qint32(sourceRow);
-    writePath(out, destinationParent);
-    out << qint32(destinationRow)
-        << quint8(stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway()));
-    step(bytes);
+    const bool recorded
+        = stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway());
+    const CPath source(sourceParent);
+    const CPath destination(destinationParent);
+    step(1 + source.size() + 4 + destination.size() + 4 + 1, [&](CEventWriter &out) {
+        out.u8(STEP_MOVE);
+        out.path(source);
+        out.i32(qint32(sourceRow));
+        out.path(destination);
+        out.i32(qint32(destinationRow));
+        out.u8(quint8(recorded));
+    });
 }
 
 void CJournal::beforeReorder(IModelObject *parent)
@@ -620,18 +843,19 @@ void CJournal::afterReorder(IModelObject *parent)
     if (!listening())
         return;
     const CModelOperationStack *stack = m_document->operationStack();
-    QVector<qint32> order;
-    order.reserve(parent->childSize());
-    for (int i = 0; i < parent->childSize(); ++i)
-        order.append(qint32(m_reorderBefore.indexOf(parent->child(i))));
+    const bool recorded
+        = stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway());
+    const int children = parent->childSize();
+    const CPath path(parent);
+    step(1 + path.size() + 4 + 4 * qint64(children) + 1, [&](CEventWriter &out) {
+        out.u8(STEP_REORDER);
+        out.path(path);
+        out.u32(quint32(children));
+        for (int i = 0; i < children; ++i)
+            out.i32(qint32(m_reorderBefore.indexOf(parent->child(i))));
+        out.u8(quint8(recorded));
+    });
     m_reorderBefore.clear();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint8(STEP_REORDER);
-    writePath(out, parent);
-    out << order
-        << quint8(stack->isEnabled() && (stack->recordsMoves() || DocModel::movesRecordedAnyway()));
-    step(bytes);
 }
 
 void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
@@ -639,26 +863,47 @@ void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
     if (!listening())
         return;
     const bool enabled = m_document->operationStack()->isEnabled();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
     switch (kind) {
-    case CHANGE_NAME:
-        out << quint8(STEP_NAME);
-        writePath(out, object);
-        out << object->name() << quint8(enabled);
-        break;
-    case CHANGE_COLOR:
-        out << quint8(STEP_COLOR);
-        writePath(out, object);
-        out << quint32(object->color()) << quint8(enabled);
-        break;
-    case CHANGE_REFERENCES:
-        out << quint8(STEP_REFERENCES);
-        writePath(out, object);
-        out << quint8(enabled) << qint32(object->referenceSize());
-        for (int i = 0; i < object->referenceSize(); ++i)
-            writePath(out, object->reference(i));
-        break;
+    case CHANGE_NAME: {
+        const QString name = object->name();
+        const CPath path(object);
+        step(1 + path.size() + CEventWriter::textSize(name) + 1, [&](CEventWriter &out) {
+            out.u8(STEP_NAME);
+            out.path(path);
+            out.text(name);
+            out.u8(quint8(enabled));
+        });
+        return;
+    }
+    case CHANGE_COLOR: {
+        const CPath path(object);
+        step(1 + path.size() + 4 + 1, [&](CEventWriter &out) {
+            out.u8(STEP_COLOR);
+            out.path(path);
+            out.u32(quint32(object->color()));
+            out.u8(quint8(enabled));
+        });
+        return;
+    }
+    case CHANGE_REFERENCES: {
+        const CPath path(object);
+        std::vector<CPath> references;
+        references.reserve(size_t(object->referenceSize()));
+        qint64 size = 1 + path.size() + 1 + 4;
+        for (int i = 0; i < object->referenceSize(); ++i) {
+            references.emplace_back(object->reference(i));
+            size += references.back().size();
+        }
+        step(size, [&](CEventWriter &out) {
+            out.u8(STEP_REFERENCES);
+            out.path(path);
+            out.u8(quint8(enabled));
+            out.i32(qint32(references.size()));
+            for (const CPath &reference : references)
+                out.path(reference);
+        });
+        return;
+    }
     case CHANGE_STATE:
     case CHANGE_PROPERTY:
     case CHANGE_GEOMETRY:
@@ -676,7 +921,6 @@ void CJournal::objectChanged(IModelObject *object, ChangeKind kind)
     case CHANGE_REFERRERS:
         return;
     }
-    step(bytes);
 }
 
 // Replaying one journal into a document.
@@ -727,8 +971,10 @@ struct CJournal::Replay
             IModelObject *object = readPath(in, document);
             QString name;
             quint8 on = 0;
-            in >> name >> on;
-            if (!object || in.status() != QDataStream::Ok)
+            if (!object || !readText(in, &name))
+                return false;
+            in >> on;
+            if (in.status() != QDataStream::Ok)
                 return false;
             recording(on);
             object->setName(name);
@@ -896,11 +1142,16 @@ struct CJournal::Replay
     bool operation(QDataStream &in)
     {
         QString text;
-        quint8 filed = 0, merged = 0;
-        qint32 count = -1;
-        QByteArray steps;
-        in >> text >> filed >> merged >> count >> steps;
-        if (in.status() != QDataStream::Ok || count < 0 || count > steps.size())
+        quint8 flags = 0;
+        quint32 count = 0;
+        in >> flags;
+        if (in.status() != QDataStream::Ok || flags > 3 || !readVarint(in, &count)
+            || !readText(in, &text))
+            return false;
+        const bool filed = flags & 1;
+        const bool merged = flags & 2;
+        const QByteArray steps = in.device()->readAll();
+        if (qint64(count) > steps.size())
             return false;
         const int entries = stack->index();
         stack->setMergeInterval(merged ? std::numeric_limits<int>::max() : 0);
@@ -908,7 +1159,7 @@ struct CJournal::Replay
         bool ok = true;
         {
             COperation operation(document, text);
-            for (qint32 i = 0; i < count && ok; ++i)
+            for (quint32 i = 0; i < count && ok; ++i)
                 ok = step(stepStream, filed);
             setRecording(1);
             stack->setRecordsMoves(false);
@@ -1035,14 +1286,12 @@ bool CJournal::recover(CDocumentBase *document, const QString &path, IProgressBa
     for (;;) {
         if (bytes.size() - at < 8)
             break;
-        QDataStream head(bytes.mid(int(at), 8));
-        quint32 size = 0, sum = 0;
-        head >> size >> sum;
-        if (qint64(size) > bytes.size() - at - 8)
+        const char *frame = bytes.constData() + at;
+        const quint32 size = qFromBigEndian<quint32>(frame);
+        if (qint64(size) > bytes.size() - at - 8
+            || frameChecksum(frame, size) != qFromBigEndian<quint32>(frame + 4))
             break;
-        const char *payload = bytes.constData() + at + 8;
-        if (checksum(payload, int(size)) != sum)
-            break;
+        const char *payload = frame + 8;
         QDataStream event(QByteArray::fromRawData(payload, int(size)));
         quint8 kind = 0;
         event >> kind;

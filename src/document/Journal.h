@@ -11,6 +11,7 @@
 #include <QtCore/QVector>
 
 #include <memory>
+#include <vector>
 
 class CDocumentBase;
 class CUndoOperation;
@@ -86,11 +87,20 @@ private:
     // The events since the base, read back from the journal itself.
     QByteArray body() const;
     void startSync();
-    void append(const QByteArray &event);
+    // Appends the event write() puts in place, in at most room bytes.
+    template<typename Write>
+    void append(qint64 room, const Write &write);
     bool listening() const;
     void flushSnapshot();
     QByteArray header() const;
+    // Adds the step write() puts in place, in at most room bytes, to the pending operation.
+    template<typename Write>
+    void step(qint64 room, const Write &write);
     void step(const QByteArray &bytes);
+    void stepWritten();
+    // Room for size more bytes at the end of the steps, which count as written.
+    char *stepRoom(qint64 size);
+    void clearSteps();
     QByteArray documentBytes() const;
 
     CDocumentBase *m_document;
@@ -112,8 +122,10 @@ private:
     qint64 m_mapSize = 0;
     qint64 m_end = 0;
     qint64 m_bodyStart = 0;
-    // The steps of the pending operation.
-    QByteArray m_steps;
+    // The steps of the pending operation: the first m_stepsSize bytes, in a buffer kept from one
+    // operation to the next.
+    std::vector<char> m_steps;
+    qint64 m_stepsSize = 0;
     qint32 m_stepCount = 0;
     bool m_historyBroken = false;
     IModelObject *m_snapshotPending = nullptr;

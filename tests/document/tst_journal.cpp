@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "JournalEdits.h"
 
+#include "document/Checksum.h"
 #include "document/DocumentBasePrivate.h"
 #include "document/Journal.h"
 
@@ -100,16 +101,61 @@ class tst_Journal : public QObject
 
 private Q_SLOTS:
     void initTestCase() { testFactory(); }
+    void checksum_data();
+    void checksum();
+    void checksumPathsAgree();
     void recoversEveryPrefix_data();
     void recoversEveryPrefix();
     void refusesChangedBase();
     void flippedBytes();
+    void namesComeBack_data();
+    void namesComeBack();
     void lockAndLife();
     void survivesKill_data();
     void survivesKill();
     void syncIntervalKept_data();
     void syncIntervalKept();
 };
+
+void tst_Journal::checksum_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("expected");
+    // The check values of CRC-32C (iSCSI, RFC 3720).
+    QTest::newRow("empty") << QByteArray() << 0u << 0u;
+    QTest::newRow("123456789") << QByteArray("123456789") << 0u << 0xe3069283u;
+    QTest::newRow("32 zeros") << QByteArray(32, '\0') << 0u << 0x8a9136aau;
+    QTest::newRow("32 x ff") << QByteArray(32, '\xff') << 0u << 0x62a8ab43u;
+    // Continuing from the CRC of "1234" gives the CRC of the whole.
+    QTest::newRow("continued") << QByteArray("56789") << 0xf63af4eeu << 0xe3069283u;
+}
+
+void tst_Journal::checksum()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint32, start);
+    QFETCH(quint32, expected);
+    QCOMPARE(DocModel::crc32c(start, bytes.constData(), bytes.size()), expected);
+    QCOMPARE(DocModel::crc32cPortable(start, bytes.constData(), bytes.size()), expected);
+}
+
+// The instruction's path and the table's give the same at every length and alignment, so that
+// a journal written on one machine is read on another.
+void tst_Journal::checksumPathsAgree()
+{
+    QRandomGenerator random(11);
+    QByteArray bytes(256, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    for (int offset = 0; offset < 8; ++offset) {
+        for (int size = 0; offset + size <= bytes.size(); ++size) {
+            const quint32 start = random.generate();
+            QCOMPARE(DocModel::crc32c(start, bytes.constData() + offset, size),
+                     DocModel::crc32cPortable(start, bytes.constData() + offset, size));
+        }
+    }
+}
 
 void tst_Journal::recoversEveryPrefix_data()
 {
@@ -263,6 +309,58 @@ void tst_Journal::flippedBytes()
         CTestDocument::dispose(recovered);
     }
     document->close();
+}
+
+void tst_Journal::namesComeBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ASCII") << QStringLiteral("Wheel 2");
+    QTest::newRow("Latin-1") << QStringLiteral("Gr\u00fc\u00dfe");
+    QTest::newRow("CJK") << QStringLiteral("\u8eca\u8f2a");
+    QTest::newRow("surrogate pair") << QStringLiteral("a\U0001F600b");
+    QTest::newRow("ASCII after non-ASCII") << QStringLiteral("\u00e9tait ici");
+    QTest::newRow("empty") << QString(0, QChar());
+    QTest::newRow("null") << QString();
+}
+
+// A name and an entry's text (the name, or the rename's own when it is empty) come back as they
+// were: the same characters, and an empty name stays apart from a null one, which save() writes
+// differently.
+void tst_Journal::namesComeBack()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("doc.journal"));
+    const QString scratch = dir.filePath(QStringLiteral("scratch"));
+    CTestDocument *document = newJournalDocument();
+    QVERIFY(document->setJournalPath(journal));
+    auto *node = new CNodeA(QStringLiteral("before"));
+    node->insertInto(document, nullptr);
+    {
+        COperation operation(document, name);
+        node->setName(name);
+    }
+    // Unrecorded too, outside any operation.
+    document->operationStack()->setEnabled(false);
+    auto *other = new CNodeA(QStringLiteral("other"));
+    other->insertInto(document, nullptr);
+    other->setName(name);
+    document->operationStack()->setEnabled(true);
+    const QByteArray bytes = documentBytes(document, scratch);
+    const QStringList history = historyOf(document->operationStack());
+    const QString copy = dir.filePath(QStringLiteral("copy.journal"));
+    QVERIFY(QFile::copy(journal, copy));
+    document->close();
+
+    auto *recovered = new CTestDocument;
+    recovered->operationStack()->setEnabled(true);
+    QVERIFY2(recovered->recover(copy, nullptr), qPrintable(recovered->journalError()));
+    QCOMPARE(recovered->child(0)->name(), name);
+    QCOMPARE(recovered->child(0)->name().isNull(), name.isNull());
+    QCOMPARE(recovered->child(1)->name().isNull(), name.isNull());
+    QCOMPARE(historyOf(recovered->operationStack()), history);
+    QCOMPARE(documentBytes(recovered, scratch), bytes);
+    recovered->close();
 }
 
 void tst_Journal::lockAndLife()

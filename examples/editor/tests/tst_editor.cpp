@@ -199,11 +199,15 @@ private Q_SLOTS:
     void duplicate();
     void recoverAfterKill();
     void discardAfterKill();
+    void nothingToRecover_data();
+    void nothingToRecover();
+    void historyKeptAcrossSaveAs();
 
 private:
-    // Runs an editor in a child process that edits, says what its drawing and history are, and
-    // is killed with SIGKILL; what it said, in lines.
-    QStringList runKilledEditor(const QString &journals);
+    // Runs an editor in a child process that edits as mode says (runJournalChild()), says what
+    // its drawing, history and journal are, and is killed with SIGKILL; what it said, in lines.
+    QStringList runKilledEditor(const QString &journals,
+                                const QString &mode = QStringLiteral("edits"));
     // Every row the tree view shows, top to bottom, is the document's object at that place in
     // pre-order, with its name, inside the viewport.
     void checkTree(CEditorWindow &window);
@@ -1216,26 +1220,39 @@ void tst_Editor::duplicate()
 
 namespace {
 
-// The editor the recovery tests kill: a layer with two shapes, one renamed, the last one undone.
-// It says its tree and history and then waits to be killed.
-int runJournalChild(const QString &journals)
+// The editor the recovery tests kill. Its edits ("edits", "saved" and "savedAs"): a layer with two
+// shapes, one renamed, the last one undone. "saved" then saves the drawing as journals + ".drawing"
+// and "savedAs" renames the layer after that; "untouched" leaves its new drawing alone. It says
+// its tree, history and journal and then waits to be killed.
+int runJournalChild(const QString &journals, const QString &mode)
 {
     EditorRecovery::setJournalDirectory(journals);
     CEditorWindow window;
     if (window.document()->journalPath().isEmpty())
         return 2;
-    window.addLayer();
-    window.addShape();
-    window.addShape();
     CModelOperationStack *stack = window.document()->operationStack();
-    {
-        CModelOperation operation(window.document(), QStringLiteral("Rename Wheel"));
-        window.currentObject()->setName(QStringLiteral("Wheel"));
+    if (mode != QLatin1String("untouched")) {
+        window.addLayer();
+        window.addShape();
+        window.addShape();
+        {
+            CModelOperation operation(window.document(), QStringLiteral("Rename Wheel"));
+            window.currentObject()->setName(QStringLiteral("Wheel"));
+        }
+        window.action(CEditorWindow::ACTION_UNDO)->trigger();
+        window.action(CEditorWindow::ACTION_UNDO)->trigger();
+        window.action(CEditorWindow::ACTION_REDO)->trigger();
     }
-    window.action(CEditorWindow::ACTION_UNDO)->trigger();
-    window.action(CEditorWindow::ACTION_UNDO)->trigger();
-    window.action(CEditorWindow::ACTION_REDO)->trigger();
-    QStringList lines {describe(window.document()), QString::number(stack->index())};
+    if (mode.startsWith(QLatin1String("saved"))) {
+        if (!window.saveFile(journals + QStringLiteral(".drawing")))
+            return 3;
+    }
+    if (mode == QLatin1String("savedAs")) {
+        CModelOperation operation(window.document(), QStringLiteral("Rename Body"));
+        window.document()->child(0)->setName(QStringLiteral("Body"));
+    }
+    QStringList lines {describe(window.document()), QString::number(stack->index()),
+                       window.document()->journalPath()};
     for (int i = 0; i < stack->count(); ++i)
         lines.append(stack->text(i));
     lines.append(QStringLiteral("ready"));
@@ -1249,14 +1266,14 @@ int runJournalChild(const QString &journals)
 
 } // namespace
 
-QStringList tst_Editor::runKilledEditor(const QString &journals)
+QStringList tst_Editor::runKilledEditor(const QString &journals, const QString &mode)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--journal-child"), journals});
+                {QStringLiteral("--journal-child"), journals, mode});
     if (!child.waitForStarted(30000)) {
         QTest::qFail("the child editor does not start", __FILE__, __LINE__);
         return {};
@@ -1277,10 +1294,9 @@ QStringList tst_Editor::runKilledEditor(const QString &journals)
     }
     if (child.exitStatus() != QProcess::CrashExit)
         QTest::qFail("the child editor was not killed", __FILE__, __LINE__);
+    // Up to "ready"; the tree of an empty drawing is an empty line.
     QStringList lines = QString::fromUtf8(said).split(QLatin1Char('\n'));
-    lines.removeAll(QString());
-    lines.removeLast();
-    return lines;
+    return lines.mid(0, lines.indexOf(QStringLiteral("ready")));
 }
 
 // An editor killed with unsaved changes: the next one offers them, and shows the drawing and its
@@ -1290,7 +1306,7 @@ void tst_Editor::recoverAfterKill()
     const QString journals = m_dir.filePath(QStringLiteral("killed"));
     const QStringList said = runKilledEditor(journals);
     QVERIFY(!QTest::currentTestFailed());
-    QCOMPARE(said.size(), 2 + 4);
+    QCOMPARE(said.size(), 3 + 4);
     QCOMPARE(CDocumentBase::journalsIn(journals).size(), 1);
 
     EditorRecovery::setJournalDirectory(journals);
@@ -1310,7 +1326,7 @@ void tst_Editor::recoverAfterKill()
     QStringList texts;
     for (int i = 0; i < stack->count(); ++i)
         texts.append(stack->text(i));
-    QCOMPARE(texts, said.mid(2));
+    QCOMPARE(texts, said.mid(3));
     QCOMPARE(stack->index(), 3);
     QVERIFY(stack->canRedo());
     // The recovered drawing goes on writing the journal it came from.
@@ -1365,12 +1381,80 @@ void tst_Editor::discardAfterKill()
     EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
 }
 
+void tst_Editor::nothingToRecover_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("untouched new drawing") << QStringLiteral("untouched");
+    QTest::newRow("killed right after a save") << QStringLiteral("saved");
+}
+
+// A journal that holds no change is not offered, and goes: the next start finds nothing either.
+void tst_Editor::nothingToRecover()
+{
+    QFETCH(QString, mode);
+    const QString journals = m_dir.filePath(QStringLiteral("nothing-") + mode);
+    const QStringList said = runKilledEditor(journals, mode);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(CDocumentBase::journalsIn(journals), QStringList {said.at(2)});
+
+    EditorRecovery::setJournalDirectory(journals);
+    CTestWindow window;
+    window.recoverAnswer = QMessageBox::Yes;
+    QCOMPARE(window.offerRecovery(), 0);
+    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    QCOMPARE(window.recoverQuestions, QStringList());
+    QCOMPARE(window.errors, QStringList());
+    QVERIFY(!QFile::exists(said.at(2)));
+    QVERIFY(CDocumentBase::journalsIn(journals).isEmpty());
+    // The window keeps a drawing of its own, not the journal's.
+    QVERIFY(!window.document()->isModified());
+    QCOMPARE(window.document()->childSize(), 0);
+    QVERIFY(window.document()->journalPath() != said.at(2));
+}
+
+// Save As goes on writing the journal the drawing had, with its history: the changes after it
+// come back with the entries made before it.
+void tst_Editor::historyKeptAcrossSaveAs()
+{
+    const QString journals = m_dir.filePath(QStringLiteral("saved-as"));
+    const QStringList said = runKilledEditor(journals, QStringLiteral("savedAs"));
+    QVERIFY(!QTest::currentTestFailed());
+    // The layer, the two shapes and the rename after the save, which dropped the undone one.
+    QCOMPARE(said.size(), 3 + 4);
+    QCOMPARE(said.last(), QStringLiteral("Rename Body"));
+    QCOMPARE(CDocumentBase::journalsIn(journals), QStringList {said.at(2)});
+
+    EditorRecovery::setJournalDirectory(journals);
+    CTestWindow window;
+    window.recoverAnswer = QMessageBox::Yes;
+    QCOMPARE(window.offerRecovery(), 1);
+    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    const QString file = journals + QStringLiteral(".drawing");
+    QCOMPARE(window.recoverQuestions, QStringList {QDir::toNativeSeparators(file)});
+    CDrawing *document = window.document();
+    QCOMPARE(document->filePath(), file);
+    QCOMPARE(describe(document), said.at(0));
+    CModelOperationStack *stack = document->operationStack();
+    QCOMPARE(stack->index(), said.at(1).toInt());
+    QStringList texts;
+    for (int i = 0; i < stack->count(); ++i)
+        texts.append(stack->text(i));
+    QCOMPARE(texts, said.mid(3));
+    // The saved state is the clean one, one entry down.
+    QVERIFY(!stack->isClean());
+    stack->undo();
+    QVERIFY(stack->isClean());
+    QCOMPARE(document->journalPath(), said.at(2));
+    window.answer = QMessageBox::Discard;
+    window.newDrawing();
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 3 && arguments.at(1) == QLatin1String("--journal-child"))
-        return runJournalChild(arguments.at(2));
+    if (arguments.size() == 4 && arguments.at(1) == QLatin1String("--journal-child"))
+        return runJournalChild(arguments.at(2), arguments.at(3));
     app.setAttribute(Qt::AA_Use96Dpi, true);
     tst_Editor test;
     QTEST_SET_MAIN_SOURCE_PATH
