@@ -332,6 +332,8 @@ void summary()
     std::printf("\nWith an item model attached\n");
     compareWithModel("edit-undo-redo cycle", "BM_EditUndoRedo_itemModel",
                      "BM_EditUndoRedo_docmodel", 1e6, "us", 1.5);
+    compare("edit cycle, item model", "BM_EditUndoRedo_itemModel",
+            "BM_EditUndoRedo_QStandardItemModel", "QStandardItemModel", 1e6, "us", 1.0);
     compareWithModel("open 1,001,001 objects", "BM_Open_itemModel", "BM_Open_docmodel", 1e3, "ms",
                      1.1);
     std::printf("%-34s %-9s %12s %12s %12s %8s %8s  %-6s %s\n", "case", "phase", "1e4", "1e5",
