@@ -700,6 +700,10 @@ void CModelItemModel::afterReorder(IModelObject *parent)
 void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
 {
     const QVector<int> *roles = nullptr;
+    // Only a reference may lead out of the tree, to an object that was moved away; every other
+    // change is announced by the document of the object itself, and the walk up to it would cost
+    // each rename the depth of the tree.
+    bool mayBeOutside = false;
     switch (kind) {
     case CHANGE_NAME:
         roles = &nameRoles();
@@ -712,9 +716,11 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
         break;
     case CHANGE_REFERENCES:
         roles = &referenceRoles();
+        mayBeOutside = true;
         break;
     case CHANGE_REFERRERS:
         roles = &referrerRoles();
+        mayBeOutside = true;
         break;
     case CHANGE_DISPLAY:
         roles = &allRoles();
@@ -723,9 +729,9 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
         // The host's own kinds change nothing the model shows.
         return;
     }
-    // A reference may lead out of the tree, to an object that was moved away.
-    if (object->document() != m_private->document)
+    if (mayBeOutside && object->document() != m_private->document)
         return;
+    Q_ASSERT(object->document() == m_private->document);
     const QModelIndex index = m_private->indexFor(object);
     if (index.isValid())
         Q_EMIT dataChanged(index, index, *roles);
