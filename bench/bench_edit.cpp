@@ -7,6 +7,7 @@
 #include "BenchModel.h"
 
 #include <QUndoStack>
+#include <QtGui/QStandardItemModel>
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ namespace {
 const int kFanOut = 10;
 const int kDepth = 4;
 
-// The same tree on both sides: kFanOut children per object, kDepth levels; the edited leaf is the
+// The same tree on all sides: kFanOut children per object, kDepth levels; the edited leaf is the
 // last child at every level, so a location in it is as long as the tree allows.
 void buildModelTree(IModelObject *parent, int level)
 {
@@ -230,6 +231,73 @@ void BM_EditUndoRedo_QUndoStack(benchmark::State &state)
     delete root;
 }
 
+// The item model's peer: a QStandardItemModel of the same tree, the leaf renamed by commands that
+// call setText(), as a host without the library would keep its tree and its history.
+class CItemRenameCommand : public QUndoCommand
+{
+public:
+    CItemRenameCommand(QStandardItem *item, const QString &name)
+        : m_item(item)
+        , m_name(name)
+    {
+        setText(CPeerNode::tr("Rename \"%1\"").arg(item->text()));
+    }
+
+    void redo() override { swap(); }
+    void undo() override { swap(); }
+
+private:
+    void swap()
+    {
+        const QString old = m_item->text();
+        m_item->setText(m_name);
+        m_name = old;
+    }
+
+    QStandardItem *m_item;
+    QString m_name;
+};
+
+void buildItemTree(QStandardItem *parent, int level)
+{
+    for (int i = 0; i < kFanOut; ++i) {
+        auto *item = new QStandardItem(nodeName(i));
+        parent->appendRow(item);
+        if (level + 1 < kDepth)
+            buildItemTree(item, level + 1);
+    }
+}
+
+void BM_EditUndoRedo_QStandardItemModel(benchmark::State &state)
+{
+    QStandardItemModel model;
+    buildItemTree(model.invisibleRootItem(), 0);
+    QStandardItem *leaf = model.invisibleRootItem();
+    for (int level = 0; level < kDepth; ++level)
+        leaf = leaf->child(leaf->rowCount() - 1);
+    leaf->setText(kNames[0]);
+    // The sibling the library's tree has beside its leaf.
+    leaf->parent()->appendRow(new QStandardItem(QStringLiteral("Field")));
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&changes] { ++changes; });
+    QUndoStack stack;
+
+    int next = 1;
+    for (auto _ : state) {
+        stack.push(new CItemRenameCommand(leaf, kNames[next]));
+        stack.undo();
+        stack.redo();
+        next ^= 1;
+    }
+
+    const int cycles = int(state.iterations());
+    if (leaf->text() != kNames[next ^ 1] || stack.count() != cycles || stack.canRedo())
+        state.SkipWithError("the commands did not undo and redo");
+    else if (changes != 3 * cycles)
+        state.SkipWithError("the model did not tell each rename once");
+    stack.clear();
+}
+
 void BM_EditUndoRedo_QUndoStackInt(benchmark::State &state)
 {
     qint32 field = kWidths[0];
@@ -265,6 +333,11 @@ BENCHMARK(BM_EditUndoRedo_itemModel)
     ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_EditUndoRedo_QUndoStack)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EditUndoRedo_QStandardItemModel)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ComputeStatistics("min", fastest)

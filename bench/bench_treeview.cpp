@@ -37,10 +37,12 @@ struct Side
     std::function<void()> unsort;
 };
 
-// The cases in the order a round runs them; sort_call is the sort alone, sort its settling too.
+// The cases in the order a round runs them; sort_call is the sort alone, sort its settling too;
+// rename_call is the part of rename before the view repaints the row.
 const char *const kCases[]
     = {"setModel_expandAll", "click_top", "click_middle", "click_bottom", "selectAll",
-       "scrollToBottom",     "rename",    "insert",       "sort",         "sort_call"};
+       "scrollToBottom",     "rename",    "rename_call",  "insert",       "sort",
+       "sort_call"};
 const int kCaseCount = int(sizeof(kCases) / sizeof(kCases[0]));
 
 void settle()
@@ -100,7 +102,14 @@ void round(const Side &side, int layers, int number, std::vector<double> &times)
     view.scrollToTop();
     settle();
     times[c++] = timed([&] { view.scrollToBottom(); });
-    times[c++] = timed([&] { side.rename(number); });
+    {
+        const double start = now();
+        side.rename(number);
+        const double called = now();
+        settle();
+        times[c++] = now() - start;
+        times[c++] = called - start;
+    }
     times[c++] = timed([&] { side.insert(); });
     side.uninsert();
     settle();

@@ -121,16 +121,20 @@ void treeView()
                 "QStandardItemModel ms", "ratio", "target", "");
     for (const char *name :
          {"setModel_expandAll", "click_top", "click_middle", "click_bottom", "selectAll",
-          "scrollToBottom", "rename", "insert", "sort", "sort_call"}) {
+          "scrollToBottom", "rename", "rename_call", "insert", "sort", "sort_call"}) {
         const std::string key = name;
+        // The rename's call alone shows where its time goes; the target is the whole rename's.
+        const bool informative = key == "rename_call";
         for (const auto &size : sizes) {
             const Result *result = size.first;
             const double library = result->counters.at(key + "_ms");
             const double peer = result->counters.at(key + "_peer_ms");
-            std::printf("%-20s %-12s %10.3f (%9.3f) %10.3f (%9.3f) %8.2f  <= 1.0  %s\n", name,
-                        size.second, library, result->counters.at(key + "_min_ms"), peer,
-                        result->counters.at(key + "_peer_min_ms"), library / peer,
-                        verdict(library / peer, 1.0));
+            const std::string target = informative
+                ? std::string()
+                : "<= 1.0  " + std::string(verdict(library / peer, 1.0));
+            std::printf("%-20s %-12s %10.3f (%9.3f) %10.3f (%9.3f) %8.2f  %s\n", name, size.second,
+                        library, result->counters.at(key + "_min_ms"), peer,
+                        result->counters.at(key + "_peer_min_ms"), library / peer, target.c_str());
         }
     }
     if (!small || !large)
@@ -336,6 +340,8 @@ void summary()
     std::printf("\nWith an item model attached\n");
     compareWithModel("edit-undo-redo cycle", "BM_EditUndoRedo_itemModel",
                      "BM_EditUndoRedo_docmodel", 1e6, "us", 1.5);
+    compare("edit cycle, item model", "BM_EditUndoRedo_itemModel",
+            "BM_EditUndoRedo_QStandardItemModel", "QStandardItemModel", 1e6, "us", 1.0);
     compareWithModel("open 1,001,001 objects", "BM_Open_itemModel", "BM_Open_docmodel", 1e3, "ms",
                      1.1);
     std::printf("%-34s %-9s %12s %12s %12s %8s %8s  %-6s %s\n", "case", "phase", "1e4", "1e5",

@@ -10,6 +10,7 @@
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 #include <docmodel/ModelLocation.h>
+#include <docmodel/ModelOperationStack.h>
 #include <docmodel/Operation.h>
 #include <docmodel/QtDataStream.h>
 #include <docmodel/StreamVersion.h>
@@ -130,18 +131,28 @@ struct CModelItemModel::Private
 
     void forgetParent() { lastParent = nullptr; }
 
+    // The model connects to none of the document's own signals: a document with a receiver
+    // emits its tree's change signals on every edit, heard or not. What it needs to know of the
+    // document's end it reads from the document's state and learns from its stack, which the
+    // document deletes last.
     void attach(CDocumentBase *newDocument)
     {
         forgetParent();
         document = newDocument;
-        closing = false;
+        closedBefore = false;
         if (!document)
             return;
+        closedBefore = CDocumentBase::Private::get(document)->closeStarted;
         document->addObserver(q);
-        closingConnection
-            = QObject::connect(document, &CDocumentBase::closing, q, [this] { closing = true; });
-        destroyedConnection
-            = QObject::connect(document, &QObject::destroyed, q, [this] { documentDestroyed(); });
+        destroyedConnection = QObject::connect(document->operationStack(), &QObject::destroyed, q,
+                                               [this] { documentDestroyed(); });
+    }
+
+    // Whether close() began while the model followed the document: its reset then ends inside
+    // the document's destructor.
+    bool closing() const
+    {
+        return document && !closedBefore && CDocumentBase::Private::get(document)->closeStarted;
     }
 
     void detach()
@@ -155,10 +166,9 @@ struct CModelItemModel::Private
     void forget()
     {
         forgetParent();
-        QObject::disconnect(closingConnection);
         QObject::disconnect(destroyedConnection);
         document = nullptr;
-        closing = false;
+        closedBefore = false;
     }
 
     // A document deleted without the reset of close(), or one whose reset is still open.
@@ -291,11 +301,10 @@ struct CModelItemModel::Private
 
     CModelItemModel *const q;
     CDocumentBase *document = nullptr;
-    QMetaObject::Connection closingConnection;
     QMetaObject::Connection destroyedConnection;
     bool showDocument = false;
-    // close() began: its reset ends inside the document's destructor.
-    bool closing = false;
+    // close() had begun when the model took the document.
+    bool closedBefore = false;
     bool resetting = false;
     // The move between beforeMove() and afterMove() leaves every object where it is.
     bool moveRefused = false;
@@ -700,6 +709,10 @@ void CModelItemModel::afterReorder(IModelObject *parent)
 void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
 {
     const QVector<int> *roles = nullptr;
+    // Only a reference may lead out of the tree, to an object that was moved away; every other
+    // change is announced by the document of the object itself, and the walk up to it would cost
+    // each rename the depth of the tree.
+    bool mayBeOutside = false;
     switch (kind) {
     case CHANGE_NAME:
         roles = &nameRoles();
@@ -712,9 +725,11 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
         break;
     case CHANGE_REFERENCES:
         roles = &referenceRoles();
+        mayBeOutside = true;
         break;
     case CHANGE_REFERRERS:
         roles = &referrerRoles();
+        mayBeOutside = true;
         break;
     case CHANGE_DISPLAY:
         roles = &allRoles();
@@ -723,9 +738,9 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
         // The host's own kinds change nothing the model shows.
         return;
     }
-    // A reference may lead out of the tree, to an object that was moved away.
-    if (object->document() != m_private->document)
+    if (mayBeOutside && object->document() != m_private->document)
         return;
+    Q_ASSERT(object->document() == m_private->document);
     const QModelIndex index = m_private->indexFor(object);
     if (index.isValid())
         Q_EMIT dataChanged(index, index, *roles);
@@ -746,7 +761,7 @@ void CModelItemModel::afterReset()
     if (!m_private->resetting)
         return;
     // After close() the document is being deleted: its tree is gone, and so is it.
-    if (m_private->closing)
+    if (m_private->closing())
         m_private->detach();
     m_private->resetting = false;
     endResetModel();

@@ -674,6 +674,21 @@ void tst_ModelItemModel::deletedDocument()
              QStringList({QStringLiteral("modelAboutToBeReset"), QStringLiteral("modelReset")}));
     QCOMPARE(model.document(), nullptr);
     QCOMPARE(model.rowCount(), 0);
+
+    // A document taken while its close() runs stays through the close's reset, which began
+    // before the model followed it, and goes as the document is deleted.
+    auto *closing = new CTestDocument;
+    closing->newDocument();
+    ModelFixture::add(closing, QStringLiteral("a"));
+    QObject::connect(closing, &CDocumentBase::closing, &model, [&] {
+        model.setDocument(closing);
+        QCOMPARE(model.rowCount(), 1);
+    });
+    closing->close();
+    const QStringList reset {QStringLiteral("modelAboutToBeReset"), QStringLiteral("modelReset")};
+    QCOMPARE(log.take(), reset + reset + reset);
+    QCOMPARE(model.document(), nullptr);
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void tst_ModelItemModel::dragAndDrop()
