@@ -431,6 +431,7 @@ private:
     Q_NEVER_INLINE static void writeClassName(IModelStream *stream, const IModelObject *object);
     Q_NEVER_INLINE void writeOwnReferences(IModelStream *stream);
     Q_NEVER_INLINE bool readOwnReferences(IModelStream *stream, const CStreamVersion &version);
+    void addFoundReference(CDocumentBase *document, IModelObject *target, IModelObject *before);
     Q_NEVER_INLINE CModelOperation *beginDestroy();
     /// The first pass of a deletion, over the whole subtree: beforeDestroy(), references on
     /// either side, childRemoved() at the parent. Nothing leaves the tree yet.
