@@ -150,7 +150,8 @@ public:
     /// The name that setName() and the files keep; null unless the constructor or an edit gave
     /// one.
     virtual QString name() const;
-    /// The icon, which is neither recorded nor saved.
+    /// The icon, which is neither recorded nor saved. It is kept beside the object, not in a
+    /// member: derived classes read it here and replace it with setIcon().
     virtual const QImage &icon() const;
     /// Replaces the icon and announces a display change (not recorded).
     virtual void setIcon(const QImage &icon);

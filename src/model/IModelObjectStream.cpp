@@ -287,6 +287,8 @@ void IModelObject::readReferences(IModelStream *stream, const CStreamVersion &ve
 
 bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion &version)
 {
+    // Locations read the same in every version so far.
+    Q_UNUSED(version);
     CStreamVersion sectionVersion;
     sectionVersion.read(stream);
     qint32 count = 0;
@@ -301,7 +303,6 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
     // targets, far apart in a large document, are fetched from memory together instead of one
     // wait per reference. Each is resolved again where it is added: the hooks of the references
     // before it may have changed the tree.
-    Q_UNUSED(version);
     LocationBatch batch;
     for (qint32 first = 0; first < count; first += kReferenceBatch) {
         const qint32 size = std::min<qint32>(kReferenceBatch, count - first);
