@@ -150,7 +150,8 @@ public:
     /// The name that setName() and the files keep; null unless the constructor or an edit gave
     /// one.
     virtual QString name() const;
-    /// The icon, which is neither recorded nor saved.
+    /// The icon, which is neither recorded nor saved. It is kept beside the object, not in a
+    /// member: derived classes read it here and replace it with setIcon().
     virtual const QImage &icon() const;
     /// Replaces the icon and announces a display change (not recorded).
     virtual void setIcon(const QImage &icon);
@@ -404,18 +405,22 @@ protected:
 
 private:
     // Read by every hook and every removal; with the flags above they fill the gap after m_color.
-    // Consecutive removals of the object last in Qt's child list.
-    quint8 m_backRemovals = 0;
+    // Consecutive removals of the object last in Qt's child list (a few at most).
+    quint8 m_backRemovals : 7;
+    // Whether the object has an entry among the icons kept beside the objects.
+    quint8 m_hasIcon : 1;
     // Whether anything ever connected to one of this object's signals (connectNotify()).
     quint8 m_heard = 0;
 
 protected:
     /// The name; setName() changes it as a recorded edit, read() as the record says.
     QString m_name;
-    /// The icon, neither recorded nor saved.
-    QImage m_icon;
+    // Most objects never get an icon, so it is not a member: the library keeps the icons that
+    // are set beside the objects, and derived classes read and replace it through icon() and
+    // setIcon().
 
 private:
+    void storeIcon(const QImage &icon);
     void unlinkFromParent(IModelObject *parent);
     void linkToParent(IModelObject *parent, IModelObject *before);
     /// read(), write(), destroy() and the reference passes nest once per tree level, so their
@@ -427,6 +432,7 @@ private:
     Q_NEVER_INLINE static void writeClassName(IModelStream *stream, const IModelObject *object);
     Q_NEVER_INLINE void writeOwnReferences(IModelStream *stream);
     Q_NEVER_INLINE bool readOwnReferences(IModelStream *stream, const CStreamVersion &version);
+    void addFoundReference(CDocumentBase *document, IModelObject *target, IModelObject *before);
     Q_NEVER_INLINE CModelOperation *beginDestroy();
     /// The first pass of a deletion, over the whole subtree: beforeDestroy(), references on
     /// either side, childRemoved() at the parent. Nothing leaves the tree yet.

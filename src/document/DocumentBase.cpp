@@ -8,6 +8,7 @@
 #include "document/DocumentBasePrivate.h"
 
 #include "document/Journal.h"
+#include "persistence/FileReadStream.h"
 #include "persistence/FileWriteStream.h"
 #include "persistence/ProgressFile.h"
 #include "persistence/ReadLimits.h"
@@ -461,8 +462,8 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
     // One reset for the whole read, also when it is refused.
     const Private::CResetScope reset(m_private.get());
     initialize();
-    QDataStream data(&file);
-    CQtDataStream stream(&data);
+    // The values of a default QDataStream, decoded from large blocks.
+    CFileReadStream stream(&file);
     QString format;
     stream >> format;
     if (format != formatName())
@@ -476,7 +477,7 @@ bool CDocumentBase::open(const QString &path, IProgressBase *progress)
     read(&stream, formatVersion, progress);
     if (!stream.isFailed())
         readReferences(&stream, formatVersion);
-    if (stream.isFailed() || !data.atEnd()) {
+    if (stream.isFailed() || !stream.atEnd()) {
         // Leave nothing half read behind: the document stays closed and may be deleted.
         removeAll();
         m_name = oldName;

@@ -11,6 +11,10 @@
 
 #include <docmodel/DocumentBase.h>
 
+#include <QtCore/QMutex>
+
+#include <unordered_map>
+
 using DocModel::EditScope;
 using DocModel::editText;
 
@@ -18,31 +22,69 @@ namespace {
 
 const QRgb kDefaultColor = 0xff7a7a7a;
 
+// The icons that were set, keyed by their object: few objects have one, and a member would cost
+// every object its bytes. An entry stays until its object dies, so the reference icon() gives
+// follows later replacements as a member would. Objects of several threads share it.
+struct IconStore
+{
+    QMutex mutex;
+    std::unordered_map<const IModelObject *, QImage> icons;
+};
+
+IconStore &iconStore()
+{
+    // Never destroyed: objects may die during the program's exit.
+    static IconStore *const store = new IconStore;
+    return *store;
+}
+
+const QImage &nullIcon()
+{
+    static const QImage icon;
+    return icon;
+}
+
 } // namespace
 
 IModelObject::IModelObject()
     : m_color(kDefaultColor)
+    , m_backRemovals(0)
+    , m_hasIcon(0)
 { }
 
 IModelObject::IModelObject(const QImage &icon)
-    : m_color(kDefaultColor)
-    , m_icon(icon)
-{ }
+    : IModelObject()
+{
+    if (!icon.isNull())
+        storeIcon(icon);
+}
 
 IModelObject::IModelObject(const QString &name, const QImage &icon)
-    : m_color(kDefaultColor)
-    , m_name(name)
-    , m_icon(icon)
+    : IModelObject(icon)
 {
+    m_name = name;
     // The object name goes through 8-bit text: Latin-1, ending at the first zero character.
     setObjectName(QString::fromLatin1(name.toLatin1().constData()));
 }
 
 IModelObject::~IModelObject()
 {
+    if (m_hasIcon) {
+        IconStore &store = iconStore();
+        const QMutexLocker locker(&store.mutex);
+        store.icons.erase(this);
+    }
     // The records that follow this object find nothing from now on.
     if (m_bookkeeping.tracking)
         m_bookkeeping.tracking->object = nullptr;
+}
+
+void IModelObject::storeIcon(const QImage &icon)
+{
+    IconStore &store = iconStore();
+    const QMutexLocker locker(&store.mutex);
+    store.icons[this] = icon;
+    m_hasIcon = 1;
 }
 
 void IModelObject::connectNotify(const QMetaMethod &signal)
@@ -93,13 +135,19 @@ QString IModelObject::name() const
 
 const QImage &IModelObject::icon() const
 {
-    return m_icon;
+    if (!m_hasIcon)
+        return nullIcon();
+    IconStore &store = iconStore();
+    const QMutexLocker locker(&store.mutex);
+    return store.icons.find(this)->second;
 }
 
 void IModelObject::setIcon(const QImage &icon)
 {
     EditScope operation(this);
-    m_icon = icon;
+    // A null icon in place of none needs no entry: icon() gives a null one either way.
+    if (m_hasIcon || !icon.isNull())
+        storeIcon(icon);
     if (DocModel::CDocumentState *observers = operation.observers())
         observers->changed(this, IModelObserver::CHANGE_ICON);
     announceDisplayChanged();

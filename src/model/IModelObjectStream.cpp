@@ -43,6 +43,46 @@ private:
     Q_DISABLE_COPY(ReadDepthGuard)
 };
 
+// The locations of one batch of references, read and resolved as CModelLocation reads and
+// resolves them, into one array instead of an allocation each.
+class LocationBatch
+{
+public:
+    // Reads the next location; false, with nothing kept, once the stream failed.
+    bool read(IModelStream *stream, qint32 slot)
+    {
+        qint32 count = 0;
+        if (!DocModel::readCount(stream, count))
+            return false;
+        const qint32 start = slot == 0 ? 0 : m_ends[slot - 1];
+        m_indices.resize(start);
+        // Grows with the data actually present, never with the count alone.
+        for (qint32 i = 0; i < count; ++i) {
+            qint32 index = 0;
+            *stream >> index;
+            if (stream->isFailed())
+                return false;
+            m_indices.append(index);
+        }
+        m_ends[slot] = qint32(m_indices.size());
+        return true;
+    }
+    IModelObject *resolve(CDocumentBase *document, qint32 slot) const
+    {
+        IModelObject *object = document;
+        const qint32 start = slot == 0 ? 0 : m_ends[slot - 1];
+        for (qint32 i = m_ends[slot] - 1; i >= start && object; --i) {
+            const int index = m_indices[i];
+            object = index >= 0 && index < object->childSize() ? object->child(index) : nullptr;
+        }
+        return object;
+    }
+
+private:
+    QVarLengthArray<qint32, 4 * kReferenceBatch> m_indices;
+    qint32 m_ends[kReferenceBatch];
+};
+
 } // namespace
 
 // Serialization
@@ -105,6 +145,10 @@ void IModelObject::read(IModelStream *stream, const CStreamVersion &version,
                 return;
         }
         removeSurplusChildren(count);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        // The list grew one child at a time; a read tree mostly stays as it is.
+        m_children.squeeze();
+#endif
     }
     progress->step(1);
 }
@@ -181,6 +225,30 @@ void IModelObject::removeSurplusChildren(qint32 count)
         m_children.last()->destroy();
 }
 
+void IModelObject::addFoundReference(CDocumentBase *document, IModelObject *target,
+                                     IModelObject *before)
+{
+    // What addReference() does. The target was found from the document, so only this object's
+    // tree is asked for: walking up from the target would wait on memory once per reference.
+    if (DocModel::treeRoot(this) != document)
+        return;
+    QList<IModelObject *> &referrers = target->m_referrers;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // A full list moves to a block twice its size, a fresh one: Qt's own growth reallocates,
+    // which looks at the memory after the old block, far from anything read lately, where a
+    // block of a size freed a moment ago is at hand.
+    if (!referrers.isEmpty() && referrers.size() == referrers.capacity())
+        referrers.reserve(2 * referrers.size() + 1);
+#else
+    // Most objects are referred to once, and a list of Qt 5 takes what is reserved; the first
+    // block of a Qt 6 list is as large either way.
+    if (referrers.isEmpty())
+        referrers.reserve(1);
+#endif
+    const int position = before ? referenceIndex(before) : referenceSize();
+    linkReference(position == -1 ? 0 : position, target);
+}
+
 int IModelObject::objectCount(bool recursive) const
 {
     int count = 1;
@@ -219,41 +287,47 @@ void IModelObject::readReferences(IModelStream *stream, const CStreamVersion &ve
 
 bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion &version)
 {
+    // Locations read the same in every version so far.
+    Q_UNUSED(version);
     CStreamVersion sectionVersion;
     sectionVersion.read(stream);
     qint32 count = 0;
     if (!DocModel::readCount(stream, count))
         return false;
     CDocumentBase *document = this->document();
+    // Opened objects keep what they read: the list takes exactly that, up to a bound, since the
+    // count is not trusted.
+    if (m_references.isEmpty())
+        m_references.reserve(std::min(count, kReferenceBatch));
     // The locations are read a batch ahead, which only moves through the stream, so that the
     // targets, far apart in a large document, are fetched from memory together instead of one
     // wait per reference. Each is resolved again where it is added: the hooks of the references
     // before it may have changed the tree.
+    LocationBatch batch;
     for (qint32 first = 0; first < count; first += kReferenceBatch) {
         const qint32 size = std::min<qint32>(kReferenceBatch, count - first);
-        QVarLengthArray<CModelLocation, kReferenceBatch> batch(size);
         qint32 read = 0;
-        while (read < size) {
-            batch[read].read(stream, version);
-            if (stream->isFailed())
-                break;
+        while (read < size && batch.read(stream, read))
             ++read;
-        }
         if (document) {
-            // Nothing has run since the locations were read: every object found is alive.
+            // Nothing has run since the locations were read: every object found is alive. The
+            // back-link goes at the end of the target's list, which may move it as it grows.
             IModelObject *targets[kReferenceBatch];
             for (qint32 j = 0; j < read; ++j) {
-                targets[j] = batch[j].resolve(document);
+                targets[j] = batch.resolve(document, j);
                 if (targets[j])
                     DocModel::prefetchLine(&targets[j]->m_referrers);
             }
             for (qint32 j = 0; j < read; ++j) {
-                if (targets[j] && !targets[j]->m_referrers.isEmpty())
-                    DocModel::prefetchLine(&targets[j]->m_referrers.constFirst());
+                if (targets[j] && !targets[j]->m_referrers.isEmpty()) {
+                    const QList<IModelObject *> &referrers = targets[j]->m_referrers;
+                    DocModel::prefetchLine(&referrers.constFirst());
+                    DocModel::prefetchLine(&referrers.constLast() + 1);
+                }
             }
         }
         for (qint32 j = 0; j < read; ++j) {
-            IModelObject *target = document ? batch[j].resolve(document) : nullptr;
+            IModelObject *target = document ? batch.resolve(document, j) : nullptr;
             if (!target) {
                 stream->setFailed();
                 return false;
@@ -261,7 +335,7 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
             const qint32 i = first + j;
             IModelObject *current = i < referenceSize() ? reference(i) : nullptr;
             if (target != current)
-                addReference(target, current);
+                addFoundReference(document, target, current);
         }
         if (read < size)
             return false;

@@ -163,7 +163,7 @@ void tst_ModelObject::objectSize()
     // fit the gaps that the members' alignment leaves.
     if (sizeof(void *) != 8 || QT_VERSION < QT_VERSION_CHECK(6, 0, 0))
         QSKIP("the bound is that of Qt 6 on 64-bit platforms");
-    QVERIFY2(sizeof(IModelObject) <= 160,
+    QVERIFY2(sizeof(IModelObject) <= 136,
              qPrintable(QStringLiteral("IModelObject grew to %1 bytes").arg(sizeof(IModelObject))));
 }
 

@@ -52,6 +52,22 @@ public:
     }
 };
 
+// Leaves its document when its first reference is announced, as a host's hook may.
+class CLeavingNode : public IModelObject
+{
+    Q_OBJECT
+
+public:
+    CLeavingNode() = default;
+
+    void referenceInserted(IModelObject *source, IModelObject *reference) override
+    {
+        IModelObject::referenceInserted(source, reference);
+        if (source == this && parentObject())
+            moveTo(nullptr, nullptr);
+    }
+};
+
 class CLogProgress : public IProgressBase
 {
 public:
@@ -156,6 +172,7 @@ private Q_SLOTS:
     void corruptReferences();
     void everyTruncatedReferencesFails();
     void referencesWithoutDocument();
+    void referrerLeavesWhileRead();
     void nestingLimit_data();
     void nestingLimit();
 };
@@ -957,6 +974,28 @@ void tst_Serialization::referencesWithoutDocument()
     const ReadResult outcome = readReferenceSections(&detached, bytes);
     QVERIFY(outcome.failed);
     QCOMPARE(detached.referenceSize(), 0);
+}
+
+void tst_Serialization::referrerLeavesWhileRead()
+{
+    // The first reference (A) makes the referrer leave; the next ones (B, the document itself)
+    // find their targets in the document, and a referrer outside it takes none of them.
+    DocumentHolder holder;
+    IModelObject *a = addNode(holder.document, QStringLiteral("A"));
+    IModelObject *b = addNode(holder.document, QStringLiteral("B"));
+    auto *leaving = new CLeavingNode;
+    leaving->insertInto(holder.document, nullptr);
+    const QByteArray bytes
+        = sectionVersion() + int32(3) + fromHex("00000001 00000000 00000001 00000001 00000000");
+    const ReadResult outcome = readReferenceSections(leaving, bytes);
+    const std::unique_ptr<CLeavingNode> owned(leaving);
+    QVERIFY(!outcome.failed);
+    QVERIFY(outcome.atEnd);
+    QVERIFY(!leaving->parentObject());
+    QCOMPARE(leaving->referenceSize(), 0);
+    QCOMPARE(referrerCount(a, leaving), 0);
+    QCOMPARE(referrerCount(b, leaving), 0);
+    QVERIFY(!holder.document->referrers().hasNext());
 }
 
 // A chain of levels objects below the document, as CDocumentBase::read takes it.
