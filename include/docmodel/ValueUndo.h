@@ -168,13 +168,15 @@ public:
         if (!m_operation.stackEnabled())
             return;
         const QString text = m_operation.textShown()
-            ? CEditScope::editText(Object::tr(textTemplate), textTemplate, object->name())
+            ? CEditScope::editText(&CValueEdit::translate, textTemplate, object->name())
             : QString();
         m_operation.push(new CValueUndo<Object, T, Setter>(object, oldValue, text));
     }
 
 private:
     Q_DISABLE_COPY(CValueEdit)
+
+    static QString translate(const char *source) { return Object::tr(source); }
 
     CEditScope m_operation;
 };

@@ -100,6 +100,7 @@ bool tooDeep(const IModelObject *root)
 CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
     : IModelObject(name, icon)
     , m_private(new Private(this))
+    , m_state(m_private.get())
 {
     Private *const d = m_private.get();
     d->operationStack = new CModelOperationStack(this);
@@ -165,11 +166,6 @@ void CDocumentBase::removeObserver(IModelObserver *observer)
 }
 
 // The document implements what the tree and the stack call through CDocumentState.
-DocModel::CDocumentState *DocModel::CDocumentState::get(const CDocumentBase *document)
-{
-    return CDocumentBase::Private::get(document);
-}
-
 void DocModel::CDocumentState::unrecordedChange()
 {
     static_cast<CDocumentBase::Private *>(this)->unrecordedChange();

@@ -77,8 +77,6 @@ struct CDocumentBase::Private : DocModel::CDocumentState
         return ++last;
     }
 
-    // Owned; deleted in the document's destructor, once the tree is gone.
-    CModelOperationStack *operationStack = nullptr;
     bool open = false;
     QString documentText;
     QString filePath;

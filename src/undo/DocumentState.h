@@ -40,7 +40,7 @@ struct CDocumentState
     { }
 
     // The state of document, which must not be null.
-    static CDocumentState *get(const CDocumentBase *document);
+    static CDocumentState *get(const CDocumentBase *document) { return document->m_state; }
     // The state of document when it has observers to tell now, else null (also for a null
     // document).
     static CDocumentState *observersOf(const CDocumentBase *document)
@@ -97,6 +97,8 @@ struct CDocumentState
     void tellUnrecorded();
 
     CDocumentBase *const q;
+    // Owned; deleted in the document's destructor, once the tree is gone.
+    CModelOperationStack *operationStack = nullptr;
     QVector<IModelObserver *> observers;
     int resetting = 0;
     bool unrecorded = false;

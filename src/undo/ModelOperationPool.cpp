@@ -76,18 +76,3 @@ void CModelOperationPool::end(CModelOperation *operation)
     if (!t_spares.keep(reusable))
         delete reusable;
 }
-
-bool CModelOperationPool::needed(const CDocumentBase *document)
-{
-    if (!document)
-        return false;
-    const CModelOperationStack *stack = document->operationStack();
-    return stack->isEnabled() || !stack->hasPendingOperation();
-}
-
-bool CModelOperationPool::textShown(const CModelOperationStack *stack,
-                                    const CModelOperation *operation)
-{
-    const CModelOperation *outermost = stack->pendingOperation();
-    return !outermost || outermost == operation || outermost->text().isEmpty();
-}
