@@ -15,7 +15,7 @@ public:
     /// Takes ownership of records, which may be empty.
     CCompositeUndo(const QStack<CUndoOperation *> &records, const QString &text);
     /// Takes ownership of record, the one record of an entry, which then needs no list.
-    CCompositeUndo(CUndoOperation *record, const QString &text);
+    CCompositeUndo(CUndoOperation *record, QString text);
     /// Deletes the records it still holds.
     ~CCompositeUndo() override;
 

@@ -27,7 +27,7 @@ public:
     explicit CEditScope(IModelObject *object);
     /// Begins an operation in document bearing text, unbound when document is null: for a group
     /// of changes, and for undo and redo applying an entry.
-    CEditScope(CDocumentBase *document, const QString &text);
+    CEditScope(CDocumentBase *document, QString text);
     /// Ends the operation as CModelOperation's destructor does.
     ~CEditScope();
 

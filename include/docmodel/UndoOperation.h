@@ -22,6 +22,8 @@ class DOCMODEL_EXPORT CUndoOperation
 public:
     /// text is what the undo stack shows for an entry that this record names (it may be empty).
     explicit CUndoOperation(const QString &text);
+    /// The same, taking text over.
+    explicit CUndoOperation(QString &&text);
     virtual ~CUndoOperation();
 
     /// Performs the opposite change in document through the model's ordinary edits, inside the
@@ -77,6 +79,9 @@ protected:
 
 private:
     Q_DISABLE_COPY(CUndoOperation)
+    // The stack hands the text of an entry it applies, and deletes right after, to the entry it
+    // makes of the other direction.
+    friend class CModelOperationStack;
 
     QString m_text;
 };

@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include <type_traits>
+#include <utility>
 
 /// @cond internal
 // Whether T goes through QDataStream both ways, so that a journal can keep a record of it.
@@ -44,8 +45,8 @@ class CValueUndo final : public CUndoOperation
 {
 public:
     /// object must stand in a document.
-    CValueUndo(Object *object, const T &oldValue, const QString &text)
-        : CUndoOperation(text)
+    CValueUndo(Object *object, const T &oldValue, QString text)
+        : CUndoOperation(std::move(text))
         , m_location(object)
         , m_oldValue(oldValue)
     { }
@@ -167,10 +168,10 @@ public:
     {
         if (!m_operation.stackEnabled())
             return;
-        const QString text = m_operation.textShown()
+        QString text = m_operation.textShown()
             ? CEditScope::editText(&CValueEdit::translate, textTemplate, object->name())
             : QString();
-        m_operation.push(new CValueUndo<Object, T, Setter>(object, oldValue, text));
+        m_operation.push(new CValueUndo<Object, T, Setter>(object, oldValue, std::move(text)));
     }
 
 private:

@@ -12,8 +12,8 @@ CCompositeUndo::CCompositeUndo(const QStack<CUndoOperation *> &records, const QS
     , m_records(records)
 { }
 
-CCompositeUndo::CCompositeUndo(CUndoOperation *record, const QString &text)
-    : CUndoOperation(text)
+CCompositeUndo::CCompositeUndo(CUndoOperation *record, QString text)
+    : CUndoOperation(std::move(text))
     , m_single(record)
 { }
 

@@ -113,9 +113,9 @@ CEditScope::CEditScope(IModelObject *object)
                       : nullptr)
 { }
 
-CEditScope::CEditScope(CDocumentBase *document, const QString &text)
+CEditScope::CEditScope(CDocumentBase *document, QString text)
     : m_document(document)
-    , m_operation(CModelOperationPool::begin(document, text))
+    , m_operation(CModelOperationPool::begin(document, std::move(text)))
 { }
 
 CEditScope::~CEditScope()

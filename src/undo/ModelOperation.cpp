@@ -28,10 +28,10 @@ CModelOperation::~CModelOperation()
     end();
 }
 
-void CModelOperation::begin(CDocumentBase *document, const QString &text)
+void CModelOperation::begin(CDocumentBase *document, QString text)
 {
     Private *const d = m_private.get();
-    d->m_text = text;
+    d->m_text = std::move(text);
     d->m_document = document;
     if (document) {
         d->m_stack = DocModel::CDocumentState::get(document)->operationStack;

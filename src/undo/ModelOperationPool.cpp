@@ -59,12 +59,12 @@ thread_local CSpareOperations t_spares;
 
 } // namespace
 
-CModelOperation *CModelOperationPool::begin(CDocumentBase *document, const QString &text)
+CModelOperation *CModelOperationPool::begin(CDocumentBase *document, QString text)
 {
     CReusableOperation *operation = t_spares.take();
     if (!operation)
         operation = new CReusableOperation;
-    operation->begin(document, text);
+    operation->begin(document, std::move(text));
     return operation;
 }
 

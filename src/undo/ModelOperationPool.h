@@ -21,7 +21,7 @@ class CModelOperationPool
 {
 public:
     // Begins an operation in document, an unbound one when document is null.
-    static CModelOperation *begin(CDocumentBase *document, const QString &text);
+    static CModelOperation *begin(CDocumentBase *document, QString text);
     // Ends the operation as its destructor would.
     static void end(CModelOperation *operation);
     // Whether an edit in document needs an operation. A nested operation on a stack that records

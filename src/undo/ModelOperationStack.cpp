@@ -245,7 +245,7 @@ void CModelOperationStack::Private::endOperation(CModelOperation *operation)
         if (m_mergeInterval == 0 || !(merged = mergeIntoTop(operation))) {
             if (o->m_localStack.size() == 1) {
                 // The operation keeps its list's block for its next use.
-                push(new CCompositeUndo(o->m_localStack.pop(), o->m_text));
+                push(new CCompositeUndo(o->m_localStack.pop(), std::move(o->m_text)));
             } else {
                 push(new CCompositeUndo(o->m_localStack, o->m_text));
                 // The entry shares the vector now and owns the records.
@@ -409,7 +409,8 @@ void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationSt
     if (journal)
         journal->beginApply();
     {
-        CEditScope operation(m_document, entry->text());
+        // The entry goes right after it was applied; its text is the new entry's.
+        CEditScope operation(m_document, std::move(entry->m_text));
         entry->apply(m_document);
         delete entry;
     }

@@ -10,8 +10,14 @@
 #include <QtCore/QHash>
 #include <QtCore/QVector>
 
+#include <utility>
+
 CUndoOperation::CUndoOperation(const QString &text)
     : m_text(text)
+{ }
+
+CUndoOperation::CUndoOperation(QString &&text)
+    : m_text(std::move(text))
 { }
 
 CUndoOperation::~CUndoOperation() = default;
