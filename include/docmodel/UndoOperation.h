@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 #include <cstddef>
+#include <new>
 
 class CDocumentBase;
 class IModelObject;
@@ -67,6 +68,18 @@ public:
 
     /// The text given to the constructor.
     const QString &text() const { return m_text; }
+
+    /// Records come and go with every edit, undo and redo: the blocks of the last few deleted on
+    /// a thread are kept there for the next records of the same size, which take them instead of
+    /// asking the heap. The placement and nothrow forms are as the global ones.
+    ///@{
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size) noexcept;
+    static void *operator new(std::size_t size, const std::nothrow_t &) noexcept;
+    static void operator delete(void *block, const std::nothrow_t &) noexcept;
+    static void *operator new(std::size_t, void *place) noexcept { return place; }
+    static void operator delete(void *, void *) noexcept { }
+    ///@}
 
 protected:
     /// For byteSize(): the block an allocator takes for bytes (its header and rounding

@@ -107,6 +107,10 @@ private:
         IModelObject *object = m_location.resolve(document);
         if constexpr (std::is_same_v<Object, IModelObject>)
             return object;
+        // Mostly the object is of exactly the class: a comparison of its type instead of the
+        // search of a cast.
+        else if (object && typeid(*object) == typeid(Object))
+            return static_cast<Object *>(object);
         else
             return dynamic_cast<Object *>(object);
     }
