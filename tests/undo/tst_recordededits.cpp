@@ -80,7 +80,7 @@ public:
     QString translate(const char *context, const char *source, const char *, int) const override
     {
         return qstrcmp(context, m_context) == 0 && qstrcmp(source, m_source) == 0 ? m_translation
-                                                                                : QString();
+                                                                                  : QString();
     }
 
 private:
@@ -274,8 +274,8 @@ void tst_Edits::textsFollowTheTranslators_data()
                             << QStringLiteral("Umbenennen \u00bbTyre\u00ab");
     QTest::newRow("rename, marker twice")
         << false << QStringLiteral("%1 / %1") << QStringLiteral("Tyre / Tyre");
-    QTest::newRow("rename, a second marker") << false << QStringLiteral("%2 %1 umbenennen")
-                                             << QStringLiteral("%2 Tyre umbenennen");
+    QTest::newRow("rename, a second marker")
+        << false << QStringLiteral("%2 %1 umbenennen") << QStringLiteral("%2 Tyre umbenennen");
     QTest::newRow("rename, marker 12")
         << false << QStringLiteral("%12 %1") << QStringLiteral("%12 Tyre");
     QTest::newRow("host field") << true << QStringLiteral("Breite \u00bb%1\u00ab")
