@@ -171,11 +171,6 @@ void DocModel::CDocumentState::unrecordedChange()
     static_cast<CDocumentBase::Private *>(this)->unrecordedChange();
 }
 
-void DocModel::CDocumentState::hostChange()
-{
-    static_cast<CDocumentBase::Private *>(this)->hostChange();
-}
-
 void DocModel::CDocumentState::operationStarted()
 {
     static_cast<CDocumentBase::Private *>(this)->operationStarted();
@@ -206,16 +201,6 @@ void CDocumentBase::Private::unrecordedChange()
     if (!was)
         tellUnrecorded();
     update();
-}
-
-void CDocumentBase::Private::hostChange()
-{
-    const CModelOperationStack *stack = operationStack;
-    if (stack->isEnabled() && stack->hasPendingOperation()) {
-        hostChangeInOperation = true;
-        changedSinceClean = true;
-    } else
-        unrecordedChange();
 }
 
 void CDocumentBase::Private::operationStarted()

@@ -37,7 +37,6 @@ struct CDocumentBase::Private : DocModel::CDocumentState
 
     // The calls of CDocumentState, which forwards to these.
     void unrecordedChange();
-    void hostChange();
     void operationStarted();
     void operationFinished(bool filed);
     // Compares isModified() with what was last announced, at rest: inside one of the document's
@@ -82,7 +81,6 @@ struct CDocumentBase::Private : DocModel::CDocumentState
     QString filePath;
     const quint64 serial = nextSerial();
     bool saving = false;
-    bool hostChangeInOperation = false;
     bool modified = false;
     QVector<IUnrecordedListener *> unrecordedListeners;
     // The clipboard's: the document's identity in copied data, unique across programs, made at

@@ -6,6 +6,8 @@
 // virtual: an edit passes through it several times.
 #pragma once
 
+#include "undo/ModelOperationStackPrivate.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObserver.h>
 
@@ -85,7 +87,17 @@ struct CDocumentState
     void unrecordedChange();
     // A change announced by the host (notifyStateChanged() and its siblings): inside an
     // operation that records, it belongs to the entry the operation makes, if it makes one.
-    void hostChange();
+    void hostChange()
+    {
+        const CModelOperationStack::Private *stack
+            = CModelOperationStack::Private::get(operationStack);
+        if (stack->m_enabled && stack->m_pending) {
+            hostChangeInOperation = true;
+            changedSinceClean = true;
+        } else {
+            unrecordedChange();
+        }
+    }
     // Called by the stack as the outermost operation begins and ends, just before it emits
     // operationStarted() or operationFinished(); each re-emits that as onBeginOperation() or
     // onEndOperation(). filed: whether it became an entry (or, applying one, made the entry of
@@ -116,6 +128,8 @@ struct CDocumentState
     // A record was made, an operation rolled back or the host announced a change in an
     // operation since the last setClean().
     bool changedSinceClean = false;
+    // The host announced a change inside the pending operation (hostChange()).
+    bool hostChangeInOperation = false;
     // Debug builds: an observer's call is running.
     bool observerRunning = false;
     // The document's journal while it keeps one.
