@@ -27,12 +27,12 @@ std::atomic<quint64> s_language {1};
 std::atomic<QCoreApplication *> s_watched {nullptr};
 
 // Hears the application's QEvent::LanguageChange, which installTranslator() and
-// removeTranslator() send before they return. A child of the application: it goes with it.
+// removeTranslator() send before they return. No child of the application, which a host may
+// list: a post routine deletes it as the application goes.
 class CLanguageWatch final : public QObject
 {
 public:
     explicit CLanguageWatch(QCoreApplication *application)
-        : QObject(application)
     {
         application->installEventFilter(this);
         s_language.fetch_add(1);
@@ -52,6 +52,15 @@ public:
     }
 };
 
+// Made and deleted on the application's thread only.
+CLanguageWatch *s_watch = nullptr;
+
+void dropWatch()
+{
+    delete s_watch;
+    s_watch = nullptr;
+}
+
 // The language the cached texts of this thread must have been made in, or 0 for none. The watch
 // is installed on the application's thread, as its filters must be.
 quint64 currentLanguage()
@@ -62,7 +71,9 @@ quint64 currentLanguage()
     if (s_watched.load() != application) {
         if (application->thread() != QThread::currentThread())
             return 0;
-        new CLanguageWatch(application);
+        dropWatch();
+        s_watch = new CLanguageWatch(application);
+        qAddPostRoutine(&dropWatch);
     }
     return s_language.load();
 }
