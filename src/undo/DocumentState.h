@@ -64,11 +64,17 @@ struct CDocumentState
         const bool outer = !observerRunning;
         observerRunning = true;
 #endif
-        // An observer may detach itself or another one while it is told.
-        const QVector<IModelObserver *> current = observers;
-        for (IModelObserver *observer : current) {
-            if (observers.contains(observer))
-                call(observer);
+        if (observers.size() == 1) {
+            // The usual one observer (a view's model): nobody is told before it, so it is still
+            // attached at its turn, and the list needs no copy (an atomic count each way).
+            call(observers.at(0));
+        } else {
+            // An observer may detach itself or another one while it is told.
+            const QVector<IModelObserver *> current = observers;
+            for (IModelObserver *observer : current) {
+                if (observers.contains(observer))
+                    call(observer);
+            }
         }
 #ifndef QT_NO_DEBUG
         if (outer)
