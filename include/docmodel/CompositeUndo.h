@@ -14,6 +14,8 @@ class DOCMODEL_EXPORT CCompositeUndo : public CUndoOperation
 public:
     /// Takes ownership of records, which may be empty.
     CCompositeUndo(const QStack<CUndoOperation *> &records, const QString &text);
+    /// Takes ownership of record, the one record of an entry, which then needs no list.
+    CCompositeUndo(CUndoOperation *record, QString text);
     /// Deletes the records it still holds.
     ~CCompositeUndo() override;
 
@@ -27,9 +29,15 @@ public:
     bool mergeWith(const CUndoOperation *newer) override;
 
     /// How many records it holds (until apply() takes them).
-    int size() const { return int(m_records.size()); }
+    int size() const { return m_single ? 1 : int(m_records.size()); }
 
 private:
+    // The last recorded record, taken out of the holder.
+    CUndoOperation *take();
+    CUndoOperation *top() const { return m_single ? m_single : m_records.top(); }
+
+    // Most entries hold one record: it stands here, and the list stays null.
+    CUndoOperation *m_single = nullptr;
     QStack<CUndoOperation *> m_records;
 };
 

@@ -14,6 +14,9 @@ class IProgressBase;
 class IModelObserver;
 class QMimeData;
 struct CDroppedReference;
+namespace DocModel {
+struct CDocumentState;
+}
 
 /// The root of an object tree and the base of the host's document classes. It owns the undo
 /// stack (created with recording off), knows whether it is open, remembers its file and writes
@@ -270,10 +273,15 @@ Q_SIGNALS:
     void modifiedChanged(bool modified);
 
 private:
+    friend struct DocModel::CDocumentState;
+
     bool writeFile(const QString &path, IProgressBase *progress);
     void removeJournal();
 
     const std::unique_ptr<Private> m_private;
+    // What the edits reach on every change, read without a call: the part of Private that the
+    // layers below the document see.
+    DocModel::CDocumentState *const m_state;
 };
 
 #endif // DOCMODEL_DOCUMENTBASE_H

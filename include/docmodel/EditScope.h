@@ -27,7 +27,7 @@ public:
     explicit CEditScope(IModelObject *object);
     /// Begins an operation in document bearing text, unbound when document is null: for a group
     /// of changes, and for undo and redo applying an entry.
-    CEditScope(CDocumentBase *document, const QString &text);
+    CEditScope(CDocumentBase *document, QString text);
     /// Ends the operation as CModelOperation's destructor does.
     ~CEditScope();
 
@@ -47,6 +47,13 @@ public:
     /// an edit. While no translation replaced a source that holds one "%1" and no other "%", the
     /// same text is made without the parse of the template that arg() runs on every edit.
     static QString editText(const QString &translated, const char *source, const QString &name);
+    /// The same text for translate(source), where translate calls the tr() of the edit's class:
+    /// what it returns for source is kept per thread until the application's language changes
+    /// (QEvent::LanguageChange, which installing or removing a translator sends), so an edit
+    /// costs no lookup of its translation. Without an application object, and on a thread other
+    /// than the application's until an edit ran there, it calls translate on every edit.
+    static QString editText(QString (*translate)(const char *), const char *source,
+                            const QString &name);
 
 private:
     Q_DISABLE_COPY(CEditScope)

@@ -74,7 +74,7 @@ protected:
     /// constructed operation is unbound until begin(); end() leaves it unbound and empty again.
     CModelOperation();
     /// document may be null: the operation is unbound then.
-    void begin(CDocumentBase *document, const QString &text);
+    void begin(CDocumentBase *document, QString text);
     /// Ends the operation as the destructor does, and leaves it unbound and empty.
     void end();
 

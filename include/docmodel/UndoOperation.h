@@ -8,6 +8,7 @@
 #include <QtCore/QString>
 
 #include <cstddef>
+#include <new>
 
 class CDocumentBase;
 class IModelObject;
@@ -22,6 +23,8 @@ class DOCMODEL_EXPORT CUndoOperation
 public:
     /// text is what the undo stack shows for an entry that this record names (it may be empty).
     explicit CUndoOperation(const QString &text);
+    /// The same, taking text over.
+    explicit CUndoOperation(QString &&text);
     virtual ~CUndoOperation();
 
     /// Performs the opposite change in document through the model's ordinary edits, inside the
@@ -66,6 +69,18 @@ public:
     /// The text given to the constructor.
     const QString &text() const { return m_text; }
 
+    /// Records come and go with every edit, undo and redo: the blocks of the last few deleted on
+    /// a thread are kept there for the next records of the same size, which take them instead of
+    /// asking the heap. The placement and nothrow forms are as the global ones.
+    ///@{
+    static void *operator new(std::size_t size);
+    static void operator delete(void *block, std::size_t size) noexcept;
+    static void *operator new(std::size_t size, const std::nothrow_t &) noexcept;
+    static void operator delete(void *block, const std::nothrow_t &) noexcept;
+    static void *operator new(std::size_t, void *place) noexcept { return place; }
+    static void operator delete(void *, void *) noexcept { }
+    ///@}
+
 protected:
     /// For byteSize(): the block an allocator takes for bytes (its header and rounding
     /// included), and the heap of a string's or byte array's data.
@@ -77,6 +92,9 @@ protected:
 
 private:
     Q_DISABLE_COPY(CUndoOperation)
+    // The stack hands the text of an entry it applies, and deletes right after, to the entry it
+    // makes of the other direction.
+    friend class CModelOperationStack;
 
     QString m_text;
 };

@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include <type_traits>
+#include <utility>
 
 /// @cond internal
 // Whether T goes through QDataStream both ways, so that a journal can keep a record of it.
@@ -44,8 +45,8 @@ class CValueUndo final : public CUndoOperation
 {
 public:
     /// object must stand in a document.
-    CValueUndo(Object *object, const T &oldValue, const QString &text)
-        : CUndoOperation(text)
+    CValueUndo(Object *object, const T &oldValue, QString text)
+        : CUndoOperation(std::move(text))
         , m_location(object)
         , m_oldValue(oldValue)
     { }
@@ -106,6 +107,10 @@ private:
         IModelObject *object = m_location.resolve(document);
         if constexpr (std::is_same_v<Object, IModelObject>)
             return object;
+        // Mostly the object is of exactly the class: a comparison of its type instead of the
+        // search of a cast.
+        else if (object && typeid(*object) == typeid(Object))
+            return static_cast<Object *>(object);
         else
             return dynamic_cast<Object *>(object);
     }
@@ -167,14 +172,16 @@ public:
     {
         if (!m_operation.stackEnabled())
             return;
-        const QString text = m_operation.textShown()
-            ? CEditScope::editText(Object::tr(textTemplate), textTemplate, object->name())
+        QString text = m_operation.textShown()
+            ? CEditScope::editText(&CValueEdit::translate, textTemplate, object->name())
             : QString();
-        m_operation.push(new CValueUndo<Object, T, Setter>(object, oldValue, text));
+        m_operation.push(new CValueUndo<Object, T, Setter>(object, oldValue, std::move(text)));
     }
 
 private:
     Q_DISABLE_COPY(CValueEdit)
+
+    static QString translate(const char *source) { return Object::tr(source); }
 
     CEditScope m_operation;
 };

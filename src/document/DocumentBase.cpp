@@ -101,6 +101,7 @@ bool tooDeep(const IModelObject *root)
 CDocumentBase::CDocumentBase(const QString &name, const QImage &icon)
     : IModelObject(name, icon)
     , m_private(new Private(this))
+    , m_state(m_private.get())
 {
     Private *const d = m_private.get();
     d->operationStack = new CModelOperationStack(this);
@@ -166,19 +167,9 @@ void CDocumentBase::removeObserver(IModelObserver *observer)
 }
 
 // The document implements what the tree and the stack call through CDocumentState.
-DocModel::CDocumentState *DocModel::CDocumentState::get(const CDocumentBase *document)
-{
-    return CDocumentBase::Private::get(document);
-}
-
 void DocModel::CDocumentState::unrecordedChange()
 {
     static_cast<CDocumentBase::Private *>(this)->unrecordedChange();
-}
-
-void DocModel::CDocumentState::hostChange()
-{
-    static_cast<CDocumentBase::Private *>(this)->hostChange();
 }
 
 void DocModel::CDocumentState::operationStarted()
@@ -211,16 +202,6 @@ void CDocumentBase::Private::unrecordedChange()
     if (!was)
         tellUnrecorded();
     update();
-}
-
-void CDocumentBase::Private::hostChange()
-{
-    const CModelOperationStack *stack = operationStack;
-    if (stack->isEnabled() && stack->hasPendingOperation()) {
-        hostChangeInOperation = true;
-        changedSinceClean = true;
-    } else
-        unrecordedChange();
 }
 
 void CDocumentBase::Private::operationStarted()

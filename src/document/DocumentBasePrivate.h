@@ -37,7 +37,6 @@ struct CDocumentBase::Private : DocModel::CDocumentState
 
     // The calls of CDocumentState, which forwards to these.
     void unrecordedChange();
-    void hostChange();
     void operationStarted();
     void operationFinished(bool filed);
     // Compares isModified() with what was last announced, at rest: inside one of the document's
@@ -77,14 +76,11 @@ struct CDocumentBase::Private : DocModel::CDocumentState
         return ++last;
     }
 
-    // Owned; deleted in the document's destructor, once the tree is gone.
-    CModelOperationStack *operationStack = nullptr;
     bool open = false;
     QString documentText;
     QString filePath;
     const quint64 serial = nextSerial();
     bool saving = false;
-    bool hostChangeInOperation = false;
     bool modified = false;
     QVector<IUnrecordedListener *> unrecordedListeners;
     // The clipboard's: the document's identity in copied data, unique across programs, made at

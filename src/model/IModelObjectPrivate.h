@@ -4,7 +4,6 @@
 #pragma once
 
 #include "undo/DocumentState.h"
-#include "undo/EditText.h"
 #include "undo/HeardSignals.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/MoveUndo.h"
@@ -17,19 +16,18 @@
 
 #include <QtCore/QString>
 
-#include <cstring>
-
 namespace DocModel {
 
-// tr(source).arg(name): the undo text of one of the library's edits, source holding "%1" once
-// and no other "%" (CEditScope::editText() checks that of a host's template).
+// What tr() gives for a text of the library's own edits.
+inline QString translateEditText(const char *source)
+{
+    return IModelObject::tr(source);
+}
+
+// tr(source).arg(name): the undo text of one of the library's edits.
 inline QString editText(const char *source, const QString &name)
 {
-    const QString translated = IModelObject::tr(source);
-    if (translated != QLatin1String(source))
-        return translated.arg(name);
-    // The source is Latin-1 and equals translated: "%1" stands at the same index in both.
-    return fillEditText(translated, qsizetype(std::strstr(source, "%1") - source), name);
+    return CEditScope::editText(&translateEditText, source, name);
 }
 
 // The operation of one edit or group, with what the edits of the tree ask of their document.

@@ -12,10 +12,24 @@ CCompositeUndo::CCompositeUndo(const QStack<CUndoOperation *> &records, const QS
     , m_records(records)
 { }
 
+CCompositeUndo::CCompositeUndo(CUndoOperation *record, QString text)
+    : CUndoOperation(std::move(text))
+    , m_single(record)
+{ }
+
 CCompositeUndo::~CCompositeUndo()
 {
-    while (!m_records.isEmpty())
-        delete m_records.pop();
+    while (size() > 0)
+        delete take();
+}
+
+CUndoOperation *CCompositeUndo::take()
+{
+    if (CUndoOperation *record = m_single) {
+        m_single = nullptr;
+        return record;
+    }
+    return m_records.pop();
 }
 
 void CCompositeUndo::apply(CDocumentBase *document)
@@ -26,13 +40,13 @@ void CCompositeUndo::apply(CDocumentBase *document)
     open.append(this);
     while (!open.isEmpty()) {
         CCompositeUndo *composite = open.last();
-        if (composite->m_records.isEmpty()) {
+        if (composite->size() == 0) {
             open.removeLast();
             if (composite != this)
                 delete composite;
             continue;
         }
-        CUndoOperation *record = composite->m_records.pop();
+        CUndoOperation *record = composite->take();
         // The address of the class's one type_info, as in byteSize(): a composite it missed would
         // still apply right, by recursion.
         if (&typeid(*record) == &typeid(CCompositeUndo)) {
@@ -54,6 +68,13 @@ qint64 CCompositeUndo::byteSize() const
     for (;;) {
         size += DocModel::heapBlock(sizeof(CCompositeUndo)) + DocModel::heapSize(composite->text())
             + DocModel::heapSize(composite->m_records);
+        // A single record is counted as a listed one; the null list has no block.
+        if (const CUndoOperation *single = composite->m_single) {
+            if (&typeid(*single) == &typeid(CCompositeUndo))
+                open.append(static_cast<const CCompositeUndo *>(single));
+            else
+                size += single->byteSize();
+        }
         for (const CUndoOperation *record : composite->m_records) {
             // The address of the class's one type_info: cheaper than comparing type names, and a
             // composite it misses is still counted right, by recursion.
@@ -71,13 +92,13 @@ qint64 CCompositeUndo::byteSize() const
 
 bool CCompositeUndo::mergeWith(const CUndoOperation *newer)
 {
-    if (m_records.size() != 1)
+    if (size() != 1)
         return false;
     if (typeid(*newer) == typeid(CCompositeUndo)) {
         const auto *composite = static_cast<const CCompositeUndo *>(newer);
-        if (composite->m_records.size() != 1)
+        if (composite->size() != 1)
             return false;
-        newer = composite->m_records.top();
+        newer = composite->top();
     }
-    return m_records.top()->mergeWith(newer);
+    return top()->mergeWith(newer);
 }

@@ -6,6 +6,8 @@
 // virtual: an edit passes through it several times.
 #pragma once
 
+#include "undo/ModelOperationStackPrivate.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObserver.h>
 
@@ -40,7 +42,7 @@ struct CDocumentState
     { }
 
     // The state of document, which must not be null.
-    static CDocumentState *get(const CDocumentBase *document);
+    static CDocumentState *get(const CDocumentBase *document) { return document->m_state; }
     // The state of document when it has observers to tell now, else null (also for a null
     // document).
     static CDocumentState *observersOf(const CDocumentBase *document)
@@ -62,11 +64,17 @@ struct CDocumentState
         const bool outer = !observerRunning;
         observerRunning = true;
 #endif
-        // An observer may detach itself or another one while it is told.
-        const QVector<IModelObserver *> current = observers;
-        for (IModelObserver *observer : current) {
-            if (observers.contains(observer))
-                call(observer);
+        if (observers.size() == 1) {
+            // The usual one observer (a view's model): nobody is told before it, so it is still
+            // attached at its turn, and the list needs no copy (an atomic count each way).
+            call(observers.at(0));
+        } else {
+            // An observer may detach itself or another one while it is told.
+            const QVector<IModelObserver *> current = observers;
+            for (IModelObserver *observer : current) {
+                if (observers.contains(observer))
+                    call(observer);
+            }
         }
 #ifndef QT_NO_DEBUG
         if (outer)
@@ -85,7 +93,17 @@ struct CDocumentState
     void unrecordedChange();
     // A change announced by the host (notifyStateChanged() and its siblings): inside an
     // operation that records, it belongs to the entry the operation makes, if it makes one.
-    void hostChange();
+    void hostChange()
+    {
+        const CModelOperationStack::Private *stack
+            = CModelOperationStack::Private::get(operationStack);
+        if (stack->m_enabled && stack->m_pending) {
+            hostChangeInOperation = true;
+            changedSinceClean = true;
+        } else {
+            unrecordedChange();
+        }
+    }
     // Called by the stack as the outermost operation begins and ends, just before it emits
     // operationStarted() or operationFinished(); each re-emits that as onBeginOperation() or
     // onEndOperation(). filed: whether it became an entry (or, applying one, made the entry of
@@ -97,6 +115,8 @@ struct CDocumentState
     void tellUnrecorded();
 
     CDocumentBase *const q;
+    // Owned; deleted in the document's destructor, once the tree is gone.
+    CModelOperationStack *operationStack = nullptr;
     QVector<IModelObserver *> observers;
     int resetting = 0;
     bool unrecorded = false;
@@ -114,6 +134,8 @@ struct CDocumentState
     // A record was made, an operation rolled back or the host announced a change in an
     // operation since the last setClean().
     bool changedSinceClean = false;
+    // The host announced a change inside the pending operation (hostChange()).
+    bool hostChangeInOperation = false;
     // Debug builds: an observer's call is running.
     bool observerRunning = false;
     // The document's journal while it keeps one.

@@ -9,6 +9,7 @@
 #include "undo/DocumentState.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
+#include "undo/ModelOperationStackPrivate.h"
 
 CModelOperation::CModelOperation(IModelObject *object, const QString &text)
     : CModelOperation()
@@ -27,13 +28,13 @@ CModelOperation::~CModelOperation()
     end();
 }
 
-void CModelOperation::begin(CDocumentBase *document, const QString &text)
+void CModelOperation::begin(CDocumentBase *document, QString text)
 {
     Private *const d = m_private.get();
-    d->m_text = text;
+    d->m_text = std::move(text);
     d->m_document = document;
     if (document) {
-        d->m_stack = document->operationStack();
+        d->m_stack = DocModel::CDocumentState::get(document)->operationStack;
         d->m_stack->beginOperation(this);
     }
 }
@@ -76,7 +77,7 @@ CModelOperationStack *CModelOperation::stack() const
 
 bool CModelOperation::stackEnabled() const
 {
-    return m_private->m_stack && m_private->m_stack->isEnabled();
+    return m_private->m_stack && CModelOperationStack::Private::get(m_private->m_stack)->m_enabled;
 }
 
 bool CModelOperation::textShown() const

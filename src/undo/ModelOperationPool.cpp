@@ -59,12 +59,12 @@ thread_local CSpareOperations t_spares;
 
 } // namespace
 
-CModelOperation *CModelOperationPool::begin(CDocumentBase *document, const QString &text)
+CModelOperation *CModelOperationPool::begin(CDocumentBase *document, QString text)
 {
     CReusableOperation *operation = t_spares.take();
     if (!operation)
         operation = new CReusableOperation;
-    operation->begin(document, text);
+    operation->begin(document, std::move(text));
     return operation;
 }
 
@@ -75,19 +75,4 @@ void CModelOperationPool::end(CModelOperation *operation)
     reusable->end();
     if (!t_spares.keep(reusable))
         delete reusable;
-}
-
-bool CModelOperationPool::needed(const CDocumentBase *document)
-{
-    if (!document)
-        return false;
-    const CModelOperationStack *stack = document->operationStack();
-    return stack->isEnabled() || !stack->hasPendingOperation();
-}
-
-bool CModelOperationPool::textShown(const CModelOperationStack *stack,
-                                    const CModelOperation *operation)
-{
-    const CModelOperation *outermost = stack->pendingOperation();
-    return !outermost || outermost == operation || outermost->text().isEmpty();
 }

@@ -14,80 +14,12 @@
 #include "undo/HeardSignals.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
+#include "undo/ModelOperationStackPrivate.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QStack>
 
 #include <chrono>
-
-// The stack's state: its entries, the clean state, the head of the chain of pending operations,
-// its limits and the values its signals last reported. Only this unit uses it.
-struct CModelOperationStack::Private
-{
-    // An entry with its byteSize() when it landed (0 while the stack counts nothing), which is
-    // what leaves memoryUsage() with it.
-    struct Entry
-    {
-        CUndoOperation *operation;
-        mutable qint64 bytes;
-    };
-
-    Private(CModelOperationStack *stack, CDocumentBase *document)
-        : q(stack)
-        , m_document(document)
-    { }
-
-    static Private *get(const CModelOperationStack *stack) { return stack->m_private.get(); }
-
-    bool isClean() const { return m_cleanValid && m_cleanOffset == 0; }
-    bool canUndo() const { return m_enabled && !m_pending && !m_undoStack.isEmpty(); }
-    bool canRedo() const { return m_enabled && !m_pending && !m_redoStack.isEmpty(); }
-    int index() const { return int(m_undoStack.size()); }
-
-    void endOperation(CModelOperation *operation);
-    void setEnabled(bool on);
-    void push(CUndoOperation *entry);
-    bool mergeIntoTop(CModelOperation *operation);
-    void settleUnfiled();
-    void apply(QStack<Entry> &from, State state);
-    void applyLimits();
-    void dropOldest();
-    void deleteAll(QStack<Entry> &entries);
-    void startCounting() const;
-    void reportChanges();
-    void reportValues();
-    static qint64 now();
-
-    CModelOperationStack *const q;
-    CDocumentBase *const m_document;
-    QStack<Entry> m_undoStack;
-    QStack<Entry> m_redoStack;
-    bool m_cleanValid = true;
-    qint32 m_cleanOffset = 0;
-    CModelOperation *m_pending = nullptr;
-    bool m_enabled = true;
-    State m_state = STACK_WAIT;
-
-    bool m_recordsMoves = false;
-    int m_undoLimit = 0;
-    int m_mergeInterval = 0;
-    qint64 m_memoryLimit = 0;
-    // Mutable, as the entries' bytes, for the first memoryUsage(), which starts the counting.
-    mutable qint64 m_memoryUsage = 0;
-    mutable bool m_counting = false;
-    // When the top undo entry landed or last merged (now()), or -1 when it may not merge.
-    qint64 m_topTime = -1;
-
-    // The values last reported by the signals of each value. Each is compared only from the first
-    // receiver of its signal on (m_heard): a stack nobody watches compares and builds nothing.
-    int m_shownIndex = 0;
-    int m_shownCount = 0;
-    bool m_shownCanUndo = false;
-    bool m_shownCanRedo = false;
-    quint16 m_heard = 0;
-    QString m_shownUndoText;
-    QString m_shownRedoText;
-};
 
 namespace {
 
@@ -311,9 +243,14 @@ void CModelOperationStack::Private::endOperation(CModelOperation *operation)
     bool merged = false;
     if (filed) {
         if (m_mergeInterval == 0 || !(merged = mergeIntoTop(operation))) {
-            push(new CCompositeUndo(o->m_localStack, o->m_text));
-            // The entry shares the vector now and owns the records.
-            o->m_localStack = QStack<CUndoOperation *>();
+            if (o->m_localStack.size() == 1) {
+                // The operation keeps its list's block for its next use.
+                push(new CCompositeUndo(o->m_localStack.pop(), std::move(o->m_text)));
+            } else {
+                push(new CCompositeUndo(o->m_localStack, o->m_text));
+                // The entry shares the vector now and owns the records.
+                o->m_localStack = QStack<CUndoOperation *>();
+            }
         } else if (DocModel::heard(m_heard, WATCH_ENTRIES)) {
             Q_EMIT q->entryChanged(index() - 1);
         }
@@ -472,7 +409,8 @@ void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationSt
     if (journal)
         journal->beginApply();
     {
-        CEditScope operation(m_document, entry->text());
+        // The entry goes right after it was applied; its text is the new entry's.
+        CEditScope operation(m_document, std::move(entry->m_text));
         entry->apply(m_document);
         delete entry;
     }

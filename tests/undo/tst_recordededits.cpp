@@ -45,6 +45,50 @@ public:
     std::function<void()> onBeforeDestroy;
 };
 
+// A host field made undoable as the README shows.
+class CWidthNode : public IModelObject
+{
+    Q_OBJECT
+
+public:
+    CWidthNode() = default;
+    qint32 width() const { return m_width; }
+    void setWidth(qint32 width)
+    {
+        if (width == m_width)
+            return;
+        CValueEdit<CWidthNode, qint32, &CWidthNode::setWidth> edit(this, m_width,
+                                                                   QT_TR_NOOP("Width \"%1\""));
+        m_width = width;
+    }
+
+private:
+    qint32 m_width = 1;
+};
+
+// Translates one source text of one context.
+class COneTranslation : public QTranslator
+{
+public:
+    COneTranslation(const char *context, const char *source, const QString &translation)
+        : m_context(context)
+        , m_source(source)
+        , m_translation(translation)
+    { }
+
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, m_context) == 0 && qstrcmp(source, m_source) == 0 ? m_translation
+                                                                                  : QString();
+    }
+
+private:
+    const char *m_context;
+    const char *m_source;
+    QString m_translation;
+};
+
 QByteArray className(const QObject *object)
 {
     return QByteArray(object->metaObject()->className());
@@ -87,6 +131,8 @@ private Q_SLOTS:
     void groupTexts_data();
     void groupTexts();
     void renameKeepsTextThroughCycles();
+    void textsFollowTheTranslators_data();
+    void textsFollowTheTranslators();
     void unchangedValueChangesNothing_data();
     void unchangedValueChangesNothing();
     void addReferencePositions_data();
@@ -216,6 +262,63 @@ void tst_Edits::groupTexts()
     QCOMPARE(f.stack()->undoText(), expected);
     f.stack()->undo();
     QCOMPARE(f.stack()->redoText(), expected);
+}
+
+void tst_Edits::textsFollowTheTranslators_data()
+{
+    QTest::addColumn<bool>("hostField");
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("rename") << false << QStringLiteral("Umbenennen \u00bb%1\u00ab")
+                            << QStringLiteral("Umbenennen \u00bbTyre\u00ab");
+    QTest::newRow("rename, marker twice")
+        << false << QStringLiteral("%1 / %1") << QStringLiteral("Tyre / Tyre");
+    QTest::newRow("rename, a second marker")
+        << false << QStringLiteral("%2 %1 umbenennen") << QStringLiteral("%2 Tyre umbenennen");
+    QTest::newRow("rename, marker 12")
+        << false << QStringLiteral("%12 %1") << QStringLiteral("%12 Tyre");
+    QTest::newRow("host field") << true << QStringLiteral("Breite \u00bb%1\u00ab")
+                                << QStringLiteral("Breite \u00bbWheel\u00ab");
+}
+
+// Each edit's text is what tr() gives at that moment: a translator installed or removed between
+// two edits shows in the second, also after the same text was made before.
+void tst_Edits::textsFollowTheTranslators()
+{
+    QFETCH(bool, hostField);
+    QFETCH(QString, translation);
+    QFETCH(QString, expected);
+
+    TreeFixture f;
+    auto *object = f.add<CWidthNode>(&f.document, QStringLiteral("Wheel"));
+    f.record();
+    const char *context = hostField ? "CWidthNode" : "IModelObject";
+    const char *source = hostField ? "Width \"%1\"" : "Rename \"%1\"";
+    const QString english
+        = hostField ? QStringLiteral("Width \"Wheel\"") : QStringLiteral("Rename \"Wheel\"");
+    int edits = 0;
+    const auto edit = [&] {
+        ++edits;
+        if (hostField)
+            object->setWidth(object->width() + 1);
+        else
+            object->setName(object->name() == QLatin1String("Wheel") ? QStringLiteral("Tyre")
+                                                                     : QStringLiteral("Wheel"));
+        return f.stack()->undoText();
+    };
+
+    QCOMPARE(edit(), english);
+    COneTranslation translator(context, source, translation);
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCOMPARE(edit(), expected);
+    f.stack()->undo();
+    QCOMPARE(f.stack()->redoText(), expected);
+    f.stack()->redo();
+    QCOMPARE(f.stack()->undoText(), expected);
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QCOMPARE(edit(), english);
+    QCOMPARE(f.stack()->count(), edits);
 }
 
 void tst_Edits::renameKeepsTextThroughCycles()
