@@ -2,6 +2,7 @@
 #include "undo/BufferUndo.h"
 
 #include "undo/RecordSize.h"
+#include "undo/RecordStreams.h"
 
 #include <docmodel/QtDataStream.h>
 
@@ -55,8 +56,24 @@ void CBufferUndo::finishWriting()
     m_buffer->squeeze();
 }
 
+void CBufferUndo::appendData(const QByteArray &bytes)
+{
+    if (m_buffer->isEmpty()) {
+        // A copy of its own, as long as the data: what squeezing the buffer leaves.
+        *m_buffer = QByteArray(bytes.constData(), bytes.size());
+        return;
+    }
+    m_buffer->append(bytes);
+    m_buffer->squeeze();
+}
+
 void CBufferUndo::apply(CDocumentBase *document)
 {
+    const DocModel::CLentReadStream lent(m_buffer);
+    if (lent.stream()) {
+        applyBuffer(lent.stream(), document);
+        return;
+    }
     QDataStream data(m_buffer, QIODevice::ReadOnly);
     CQtDataStream stream(&data);
     applyBuffer(&stream, document);

@@ -3,6 +3,7 @@
 
 #include "persistence/ClassNameCache.h"
 #include "undo/RecordSize.h"
+#include "undo/RecordStreams.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
@@ -39,9 +40,15 @@ CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QSt
             m_descendants.append(qMakePair(at, location));
     });
     IProgressBase progress;
-    object->write(writeStream(), &progress, true);
     // The record lives as long as its undo entry, and a deletion of many objects keeps one
     // each: only the data stays.
+    DocModel::CLentWriteStream lent;
+    if (lent.stream()) {
+        object->write(lent.stream(), &progress, true);
+        appendData(lent.bytes());
+        return;
+    }
+    object->write(writeStream(), &progress, true);
     finishWriting();
 }
 
