@@ -5,11 +5,11 @@
 #include <docmodel/IModelObject.h>
 
 #include "model/IModelObjectPrivate.h"
-#include "model/Prefetch.h"
 #include "undo/CreateUndo.h"
 #include "undo/DestroyUndo.h"
 #include "undo/DocumentState.h"
 #include "undo/ModelOperationPool.h"
+#include "undo/Prefetch.h"
 #include "undo/ReferenceUndo.h"
 
 #include <docmodel/DocumentBase.h>

@@ -5,11 +5,11 @@
 #include <docmodel/IModelObject.h>
 
 #include "model/IModelObjectPrivate.h"
-#include "model/Prefetch.h"
 #include "model/QtChildOrder.h"
 #include "model/StableSort.h"
 #include "undo/DocumentState.h"
 #include "undo/MoveUndo.h"
+#include "undo/Prefetch.h"
 #include "undo/SortUndo.h"
 
 #include <docmodel/DocumentBase.h>

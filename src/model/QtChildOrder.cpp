@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/QtChildOrder.h"
 
-#include "model/Prefetch.h"
+#include "undo/Prefetch.h"
 
 #include <docmodel/IModelObject.h>
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "undo/BufferUndo.h"
 
+#include "undo/Prefetch.h"
 #include "undo/RecordSize.h"
 #include "undo/RecordStreams.h"
 
@@ -92,4 +93,12 @@ qint64 CBufferUndo::bufferByteSize() const
             + DocModel::heapBlock(sizeof(CQtDataStream)) + kBufferDeviceBytes;
     }
     return size;
+}
+
+void CBufferUndo::prefetchBuffer(int stage) const
+{
+    if (stage == 1)
+        DocModel::prefetchLine(m_buffer);
+    else
+        DocModel::prefetchBlock(m_buffer->constData(), std::size_t(m_buffer->size()));
 }

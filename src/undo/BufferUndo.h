@@ -35,6 +35,8 @@ protected:
     // The heap of the buffer and of the write streams while they are open, for the byteSize() of
     // derived records.
     qint64 bufferByteSize() const;
+    // Stage 1 asks for the buffer, stage 2 (with the buffer at hand) for its data.
+    void prefetchBuffer(int stage) const;
 
 private:
     QByteArray *m_buffer;

@@ -2,6 +2,7 @@
 #include "undo/DestroyUndo.h"
 
 #include "persistence/ClassNameCache.h"
+#include "undo/Prefetch.h"
 #include "undo/RecordSize.h"
 #include "undo/RecordStreams.h"
 
@@ -81,6 +82,13 @@ void CDestroyUndo::applyBuffer(IModelStream *stream, CDocumentBase *document)
     object->insertInto(parent, before);
     // Read where nobody heard it: the object's own state is announced as read() does.
     object->announceReadState(freshName, freshColor);
+}
+
+void CDestroyUndo::prefetch(int stage) const
+{
+    prefetchBuffer(stage);
+    if (stage == 1)
+        DocModel::prefetchLine(*reinterpret_cast<const void *const *>(&m_object));
 }
 
 qint64 CDestroyUndo::byteSize() const
