@@ -98,7 +98,7 @@ void IModelObject::prepareDestroy()
     m_destroying = true;
     dropReferrers();
     for (int i = 0; i < childSize(); ++i) {
-        DocModel::prefetchAhead(m_children, i);
+        DocModel::prefetchAhead(m_children, i, prefetchParts);
         if (!m_children.at(i)->m_destroying)
             m_children.at(i)->prepareDestroy();
     }
@@ -164,7 +164,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
 void IModelObject::releaseDescendants()
 {
     while (!m_children.isEmpty()) {
-        DocModel::prefetchAhead(m_children, 0);
+        DocModel::prefetchAhead(m_children, 0, prefetchParts);
         IModelObject *child = m_children.first();
         child->releaseDescendants();
         child->unlinkFromParent(this);

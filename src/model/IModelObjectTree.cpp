@@ -299,6 +299,17 @@ void IModelObject::removeReferrer(IModelObject *referrer, bool unique)
     list.removeOne(referrer);
 }
 
+void IModelObject::prefetchParts(const IModelObject *object)
+{
+    DocModel::prefetchBlock(object->d_ptr.data(), 2 * 64);
+    // The header with the count that deleting the name drops.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    DocModel::prefetchLine(const_cast<QString &>(object->m_name).data_ptr().d_ptr());
+#else
+    DocModel::prefetchLine(const_cast<QString &>(object->m_name).data_ptr());
+#endif
+}
+
 void IModelObject::prepareRemovalOfAll(bool lastFirst)
 {
     // Puts Qt's child list in the order the children are about to be removed, so that each
@@ -306,12 +317,12 @@ void IModelObject::prepareRemovalOfAll(bool lastFirst)
     if (childSize() < DocModel::kArrangeMinimum)
         return;
     if (!lastFirst) {
-        DocModel::arrangeQtChildren(this, m_children);
+        DocModel::arrangeQtChildren(this, m_children, prefetchParts);
         return;
     }
     QList<IModelObject *> order;
     order.reserve(m_children.size());
     for (auto it = m_children.crbegin(); it != m_children.crend(); ++it)
         order.append(*it);
-    DocModel::arrangeQtChildren(this, order);
+    DocModel::arrangeQtChildren(this, order, prefetchParts);
 }

@@ -39,6 +39,17 @@ void prefetchAhead(const QList<T *> &list, int position)
         prefetchBlock(list.at(position + ahead), sizeof(T));
 }
 
+// The same, and nearer ahead, for an object whose own lines have come by then, what it points to:
+// fetchParts(object).
+template<typename T, typename FetchParts>
+void prefetchAhead(const QList<T *> &list, int position, const FetchParts &fetchParts)
+{
+    prefetchAhead(list, position);
+    const int ahead = 8;
+    if (position + ahead < list.size())
+        fetchParts(list.at(position + ahead));
+}
+
 } // namespace DocModel
 
 #endif // DOCMODEL_PREFETCH_H
