@@ -41,6 +41,25 @@ void finishReorder(IModelObject *parent, const EditScope &operation, const QVect
     Q_EMIT parent->onChildOrderChanged();
 }
 
+// Whether object sorts by the default order: lessThan() and name() as IModelObject has them. Then
+// a comparison may read the names in place instead of the copies name() returns, whose counts
+// are atomic operations on memory that, among many children, the cache no longer holds. Only
+// GCC tells which function a virtual call reaches; elsewhere every comparison calls lessThan().
+bool sortsByOwnName(const IModelObject *object)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using Function = void (*)();
+    return Function(object->*(&IModelObject::lessThan)) == Function(&IModelObject::lessThan)
+        && Function(object->*(&IModelObject::name)) == Function(&IModelObject::name);
+#pragma GCC diagnostic pop
+#else
+    Q_UNUSED(object);
+    return false;
+#endif
+}
+
 // Whether moveTo(parent, before) would leave object where it stands in parent.
 bool standsBefore(const IModelObject *object, const IModelObject *parent,
                   const IModelObject *before)
@@ -191,9 +210,20 @@ void IModelObject::sortChildren()
                 DocModel::prefetchLine(object->m_name.constData());
             }
         };
-        DocModel::mergeSort(
-            sorted.data(), sorted.data() + sorted.size(), buffer.data(),
-            [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, fetch);
+        const bool ownNames = std::all_of(sorted.cbegin(), sorted.cend(), sortsByOwnName);
+        if (ownNames) {
+            // What lessThan() compares, without the copies.
+            DocModel::mergeSort(
+                sorted.data(), sorted.data() + sorted.size(), buffer.data(),
+                [](const IModelObject *a, const IModelObject *b) {
+                    return a->m_name.compare(b->m_name) < 0;
+                },
+                fetch);
+        } else {
+            DocModel::mergeSort(
+                sorted.data(), sorted.data() + sorted.size(), buffer.data(),
+                [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, fetch);
+        }
         changed = !std::equal(sorted.cbegin(), sorted.cend(), m_children.cbegin());
         if (changed && operation.recordsMoves()) {
             // Where each child stood, for the way back; the slots still hold the old places.
