@@ -457,6 +457,7 @@ private:
     friend class CTrackedLocation;
     friend class CDocumentBase;
     friend class CDestroyUndo;
+    friend class CLocalUndo;
 
     // Where the object stands and who tracks it; kept so that an object takes 160 bytes.
     struct Bookkeeping

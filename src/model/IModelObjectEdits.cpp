@@ -202,8 +202,10 @@ void IModelObject::removeAll()
         const int last = childSize() - 1;
         if (observers)
             observers->tell([&](IModelObserver *o) { o->beforeRemove(this, 0, last); });
-        for (IModelObject *child : gone)
-            child->unlinkFromParent(this);
+        for (int i = 0; i < gone.size(); ++i) {
+            DocModel::prefetchAhead(gone, i, prefetchParts);
+            gone.at(i)->unlinkFromParent(this);
+        }
         if (observers)
             observers->tell([&](IModelObserver *o) { o->afterRemove(this, 0, last); });
     } else {
@@ -220,7 +222,9 @@ void IModelObject::removeAll()
     }
     if (!gone.isEmpty())
         operation.saved();
-    for (IModelObject *child : gone) {
+    for (int i = 0; i < gone.size(); ++i) {
+        DocModel::prefetchAhead(gone, i, prefetchParts);
+        IModelObject *child = gone.at(i);
         child->releaseDescendants();
         if (DocModel::heard(child->m_heard, DocModel::kObjectSignals))
             Q_EMIT child->onDestroyed();

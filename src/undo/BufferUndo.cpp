@@ -99,6 +99,6 @@ void CBufferUndo::prefetchBuffer(int stage) const
 {
     if (stage == 1)
         DocModel::prefetchLine(m_buffer);
-    else
+    else if (stage == 2)
         DocModel::prefetchBlock(m_buffer->constData(), std::size_t(m_buffer->size()));
 }

@@ -25,6 +25,9 @@ void CLocalUndo::prefetchTarget(int stage) const
         // pointer is at its address); the entry's address asks for nothing but itself.
         DocModel::prefetchLine(*reinterpret_cast<const void *const *>(&m_location));
     } else if (const IModelObject *object = m_location.object()) {
-        DocModel::prefetchBlock(object, sizeof(IModelObject));
+        if (stage == 2)
+            DocModel::prefetchBlock(object, sizeof(IModelObject));
+        else
+            IModelObject::prefetchParts(object);
     }
 }

@@ -21,7 +21,7 @@ public:
 
 protected:
     // For prefetchRecordsAhead(): stage 1 asks for the entry of the location, stage 2 (with the
-    // entry at hand) for the object's first bytes.
+    // entry at hand) for the object, stage 3 (with the object at hand) for its other parts.
     void prefetchTarget(int stage) const;
 
 private:

@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 
 #include <cstddef>
+#include <type_traits>
 
 // Passes over many objects that lie far apart in memory (after a sort, their order is no longer
 // the order they were made in) wait for memory more than they work. These ask the processor for
@@ -29,20 +30,22 @@ inline void prefetchBlock(const void *address, std::size_t size)
     prefetchLine(bytes + size - 1);
 }
 
-// The whole object a few steps after position in list: removing and deleting an object reads
-// all of its members.
-template<typename T>
-void prefetchAhead(const QList<T *> &list, int position)
+// The whole object a few steps after position in list (of pointers): removing and deleting an
+// object reads all of its members.
+template<typename List>
+void prefetchAhead(const List &list, int position)
 {
     const int ahead = 16;
-    if (position + ahead < list.size())
-        prefetchBlock(list.at(position + ahead), sizeof(T));
+    if (position + ahead < list.size()) {
+        prefetchBlock(list.at(position + ahead),
+                      sizeof(std::remove_pointer_t<typename List::value_type>));
+    }
 }
 
 // The same, and nearer ahead, for an object whose own lines have come by then, what it points to:
 // fetchParts(object).
-template<typename T, typename FetchParts>
-void prefetchAhead(const QList<T *> &list, int position, const FetchParts &fetchParts)
+template<typename List, typename FetchParts>
+void prefetchAhead(const List &list, int position, const FetchParts &fetchParts)
 {
     prefetchAhead(list, position);
     const int ahead = 8;

@@ -4,6 +4,7 @@
 #include "undo/CreateUndo.h"
 #include "undo/DestroyUndo.h"
 #include "undo/Prefetch.h"
+#include "undo/ReferenceUndo.h"
 
 #include <typeinfo>
 
@@ -14,7 +15,7 @@ namespace {
 // Records between the stages: one record's apply() takes about as long as a few loads from
 // memory.
 const qsizetype kStageDistance = 2;
-const int kStages = 3;
+const int kStages = 4;
 
 void prefetchStage(const CUndoOperation *record, int stage)
 {
@@ -28,6 +29,8 @@ void prefetchStage(const CUndoOperation *record, int stage)
         static_cast<const CCreateUndo *>(record)->prefetch(stage);
     else if (&type == &typeid(CDestroyUndo))
         static_cast<const CDestroyUndo *>(record)->prefetch(stage);
+    else if (&type == &typeid(CReferenceUndo))
+        static_cast<const CReferenceUndo *>(record)->prefetch(stage);
 }
 
 } // namespace
