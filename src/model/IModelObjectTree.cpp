@@ -14,6 +14,8 @@
 
 #include <docmodel/DocumentBase.h>
 
+#include <QtCore/QStringView>
+
 #include <algorithm>
 #include <vector>
 
@@ -200,26 +202,44 @@ void IModelObject::sortChildren()
     bool changed = false;
     if (m_children.size() > 1) {
         std::vector<IModelObject *> sorted(m_children.cbegin(), m_children.cend());
-        std::vector<IModelObject *> buffer(sorted.size());
-        // What the default order reads: the object and its name, then the name's characters.
-        const auto fetch = [](const IModelObject *object, int stage) {
-            if (stage == 0) {
-                DocModel::prefetchLine(object);
-                DocModel::prefetchLine(&object->m_name);
-            } else {
-                DocModel::prefetchLine(object->m_name.constData());
-            }
-        };
-        const bool ownNames = std::all_of(sorted.cbegin(), sorted.cend(), sortsByOwnName);
-        if (ownNames) {
-            // What lessThan() compares, without the copies.
+        if (std::all_of(sorted.cbegin(), sorted.cend(), sortsByOwnName)) {
+            // What lessThan() compares, without the copies, read in one pass in the children's
+            // order and kept beside each object: the sort then reads no object.
+            struct Key
+            {
+                QStringView name;
+                IModelObject *object;
+            };
+            std::vector<Key> keys;
+            keys.reserve(sorted.size());
+            for (IModelObject *child : sorted)
+                keys.push_back({QStringView(child->m_name), child});
+            std::vector<const Key *> order(keys.size());
+            std::vector<const Key *> buffer(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                order[i] = &keys[i];
             DocModel::mergeSort(
-                sorted.data(), sorted.data() + sorted.size(), buffer.data(),
-                [](const IModelObject *a, const IModelObject *b) {
-                    return a->m_name.compare(b->m_name) < 0;
-                },
-                fetch);
+                order.data(), order.data() + order.size(), buffer.data(),
+                [](const Key *a, const Key *b) { return a->name.compare(b->name) < 0; },
+                [](const Key *key, int stage) {
+                    if (stage == 0)
+                        DocModel::prefetchLine(key);
+                    else
+                        DocModel::prefetchLine(key->name.data());
+                });
+            for (std::size_t i = 0; i < order.size(); ++i)
+                sorted[i] = order[i]->object;
         } else {
+            std::vector<IModelObject *> buffer(sorted.size());
+            // What the default order reads: the object and its name, then the name's characters.
+            const auto fetch = [](const IModelObject *object, int stage) {
+                if (stage == 0) {
+                    DocModel::prefetchLine(object);
+                    DocModel::prefetchLine(&object->m_name);
+                } else {
+                    DocModel::prefetchLine(object->m_name.constData());
+                }
+            };
             DocModel::mergeSort(
                 sorted.data(), sorted.data() + sorted.size(), buffer.data(),
                 [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, fetch);
@@ -233,8 +253,12 @@ void IModelObject::sortChildren()
         }
         std::copy(sorted.cbegin(), sorted.cend(), m_children.begin());
     }
-    for (int i = 0; i < m_children.size(); ++i)
+    for (int i = 0; i < m_children.size(); ++i) {
+        // In the new order the children lie far apart: each slot is asked for ahead.
+        if (i + DocModel::kPrefetchAhead < m_children.size())
+            DocModel::prefetchForWrite(&m_children.at(i + DocModel::kPrefetchAhead)->m_bookkeeping);
         m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
+    }
     finishReorder(this, operation, order, observers, changed);
 }
 
@@ -260,8 +284,12 @@ void IModelObject::reorderChildren(const QVector<int> &order)
         taken[from] = true;
         m_children[i] = old.at(from);
     }
-    for (int i = 0; i < m_children.size(); ++i)
+    for (int i = 0; i < m_children.size(); ++i) {
+        // In the new order the children lie far apart: each slot is asked for ahead.
+        if (i + DocModel::kPrefetchAhead < m_children.size())
+            DocModel::prefetchForWrite(&m_children.at(i + DocModel::kPrefetchAhead)->m_bookkeeping);
         m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
+    }
     const bool changed = m_children != old;
     finishReorder(this, operation, changed && operation.recordsMoves() ? order : QVector<int>(),
                   observers, changed);

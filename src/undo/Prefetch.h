@@ -21,6 +21,19 @@ inline void prefetchLine(const void *address)
 #endif
 }
 
+// The line at address, which is about to be written.
+inline void prefetchForWrite(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address, 1);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+// How many steps ahead a pass over objects asks for the next ones.
+const int kPrefetchAhead = 16;
+
 // Every cache line of the size bytes at address.
 inline void prefetchBlock(const void *address, std::size_t size)
 {
@@ -35,9 +48,8 @@ inline void prefetchBlock(const void *address, std::size_t size)
 template<typename List>
 void prefetchAhead(const List &list, int position)
 {
-    const int ahead = 16;
-    if (position + ahead < list.size()) {
-        prefetchBlock(list.at(position + ahead),
+    if (position + kPrefetchAhead < list.size()) {
+        prefetchBlock(list.at(position + kPrefetchAhead),
                       sizeof(std::remove_pointer_t<typename List::value_type>));
     }
 }
