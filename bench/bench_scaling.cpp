@@ -209,56 +209,65 @@ void BM_ScaleRemoveAll(benchmark::State &state)
     }
 }
 
-// n siblings reference one object; the object is destroyed.
-void BM_ScaleDestroyReferenced(benchmark::State &state)
+// What the edit of a referrers case takes away: the object the siblings refer to, or the
+// siblings.
+enum class Taken { Target, Referrers };
+
+// n siblings of one container all refer to one object; the edit destroys that object or
+// removes the siblings, and its undo and redo must restore the references.
+void timeReferrers(benchmark::State &state, const char *function, Taken taken)
 {
-    if (overBudget(state, "BM_ScaleDestroyReferenced"))
+    if (overBudget(state, function))
         return;
     const int n = int(state.range(0));
+    const bool destroyTarget = taken == Taken::Target;
     for (auto _ : state) {
         CTestDocument *document = newDocument();
-        IModelObject *target = addNode(document, QStringLiteral("target"));
+        IModelObject *target = addNode(
+            document, destroyTarget ? QStringLiteral("target") : QStringLiteral("shared"));
         IModelObject *container = addReferrers(document, target, n);
+        const auto unreferenced = [&](int i) { return container->child(i)->referenceSize() == 0; };
+        const auto removed
+            = [&] { return container->childSize() == 0 && !target->referrers().hasNext(); };
         timeEditUndoRedo(
-            state, document, [&] { target->destroy(); },
+            state, document,
             [&] {
-                return document->childSize() == 1 && container->child(0)->referenceSize() == 0
-                    && container->child(n - 1)->referenceSize() == 0;
+                if (destroyTarget)
+                    target->destroy();
+                else
+                    container->removeAll();
             },
             [&] {
-                return document->childSize() == 2
-                    && container->child(0)->reference(0) == document->child(0)
-                    && container->child(n - 1)->reference(0) == document->child(0);
+                return destroyTarget
+                    ? document->childSize() == 1 && unreferenced(0) && unreferenced(n - 1)
+                    : removed();
             },
             [&] {
-                return document->childSize() == 1 && container->child(n - 1)->referenceSize() == 0;
+                // The undo of destroy() brings the target back as a new object.
+                IModelObject *referred = destroyTarget ? document->child(0) : target;
+                const bool back
+                    = destroyTarget ? document->childSize() == 2 : container->childSize() == n;
+                return back && container->child(0)->reference(0) == referred
+                    && container->child(n - 1)->reference(0) == referred;
             },
-            "destroy, undo and redo did not restore the references");
+            [&] {
+                return destroyTarget ? document->childSize() == 1 && unreferenced(n - 1)
+                                     : removed();
+            },
+            destroyTarget ? "destroy, undo and redo did not restore the references"
+                          : "removeAll, undo and redo did not restore the references");
         document->close();
     }
 }
 
-// n siblings all reference one shared object; the siblings are removed.
+void BM_ScaleDestroyReferenced(benchmark::State &state)
+{
+    timeReferrers(state, "BM_ScaleDestroyReferenced", Taken::Target);
+}
+
 void BM_ScaleRemoveAllShared(benchmark::State &state)
 {
-    if (overBudget(state, "BM_ScaleRemoveAllShared"))
-        return;
-    const int n = int(state.range(0));
-    for (auto _ : state) {
-        CTestDocument *document = newDocument();
-        IModelObject *shared = addNode(document, QStringLiteral("shared"));
-        IModelObject *container = addReferrers(document, shared, n);
-        const auto removed
-            = [&] { return container->childSize() == 0 && !shared->referrers().hasNext(); };
-        timeEditUndoRedo(
-            state, document, [&] { container->removeAll(); }, removed,
-            [&] {
-                return container->childSize() == n && container->child(0)->reference(0) == shared
-                    && container->child(n - 1)->reference(0) == shared;
-            },
-            removed, "removeAll, undo and redo did not restore the references");
-        document->close();
-    }
+    timeReferrers(state, "BM_ScaleRemoveAllShared", Taken::Referrers);
 }
 
 // A file of n objects with ten references each, opened into a new document.

@@ -456,10 +456,14 @@ private:
     void dropReferencesAcross();
     /// Puts Qt's child list in the order the children are about to be removed.
     void prepareRemovalOfAll(bool lastFirst);
+    /// Asks for the blocks apart from the object that removing and deleting it reads: its QObject
+    /// part and its name.
+    static void prefetchParts(const IModelObject *object);
 
     friend class CTrackedLocation;
     friend class CDocumentBase;
     friend class CDestroyUndo;
+    friend class CLocalUndo;
 
     // Where the object stands and who tracks it; kept so that an object takes 160 bytes.
     struct Bookkeeping

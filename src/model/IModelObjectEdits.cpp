@@ -5,11 +5,11 @@
 #include <docmodel/IModelObject.h>
 
 #include "model/IModelObjectPrivate.h"
-#include "model/Prefetch.h"
 #include "undo/CreateUndo.h"
 #include "undo/DestroyUndo.h"
 #include "undo/DocumentState.h"
 #include "undo/ModelOperationPool.h"
+#include "undo/Prefetch.h"
 #include "undo/ReferenceUndo.h"
 
 #include <docmodel/DocumentBase.h>
@@ -98,7 +98,7 @@ void IModelObject::prepareDestroy()
     m_destroying = true;
     dropReferrers();
     for (int i = 0; i < childSize(); ++i) {
-        DocModel::prefetchAhead(m_children, i);
+        DocModel::prefetchAhead(m_children, i, prefetchParts);
         if (!m_children.at(i)->m_destroying)
             m_children.at(i)->prepareDestroy();
     }
@@ -164,7 +164,7 @@ void IModelObject::finishDestroy(CModelOperation *operation)
 void IModelObject::releaseDescendants()
 {
     while (!m_children.isEmpty()) {
-        DocModel::prefetchAhead(m_children, 0);
+        DocModel::prefetchAhead(m_children, 0, prefetchParts);
         IModelObject *child = m_children.first();
         child->releaseDescendants();
         child->unlinkFromParent(this);
@@ -202,8 +202,10 @@ void IModelObject::removeAll()
         const int last = childSize() - 1;
         if (observers)
             observers->tell([&](IModelObserver *o) { o->beforeRemove(this, 0, last); });
-        for (IModelObject *child : gone)
-            child->unlinkFromParent(this);
+        for (int i = 0; i < gone.size(); ++i) {
+            DocModel::prefetchAhead(gone, i, prefetchParts);
+            gone.at(i)->unlinkFromParent(this);
+        }
         if (observers)
             observers->tell([&](IModelObserver *o) { o->afterRemove(this, 0, last); });
     } else {
@@ -220,7 +222,9 @@ void IModelObject::removeAll()
     }
     if (!gone.isEmpty())
         operation.saved();
-    for (IModelObject *child : gone) {
+    for (int i = 0; i < gone.size(); ++i) {
+        DocModel::prefetchAhead(gone, i, prefetchParts);
+        IModelObject *child = gone.at(i);
         child->releaseDescendants();
         if (DocModel::heard(child->m_heard, DocModel::kObjectSignals))
             Q_EMIT child->onDestroyed();

@@ -5,11 +5,11 @@
 #include <docmodel/IModelObject.h>
 
 #include "model/IModelObjectPrivate.h"
-#include "model/Prefetch.h"
 #include "model/QtChildOrder.h"
 #include "persistence/ClassNameCache.h"
 #include "persistence/ReadLimits.h"
 #include "undo/DocumentState.h"
+#include "undo/Prefetch.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObjectFactory.h>

@@ -5,14 +5,16 @@
 #include <docmodel/IModelObject.h>
 
 #include "model/IModelObjectPrivate.h"
-#include "model/Prefetch.h"
 #include "model/QtChildOrder.h"
 #include "model/StableSort.h"
 #include "undo/DocumentState.h"
 #include "undo/MoveUndo.h"
+#include "undo/Prefetch.h"
 #include "undo/SortUndo.h"
 
 #include <docmodel/DocumentBase.h>
+
+#include <QtCore/QStringView>
 
 #include <algorithm>
 #include <vector>
@@ -39,6 +41,25 @@ void finishReorder(IModelObject *parent, const EditScope &operation, const QVect
     if (observers)
         observers->tell([&](IModelObserver *o) { o->afterReorder(parent); });
     Q_EMIT parent->onChildOrderChanged();
+}
+
+// Whether object sorts by the default order: lessThan() and name() as IModelObject has them. Then
+// a comparison may read the names in place instead of the copies name() returns, whose counts
+// are atomic operations on memory that, among many children, the cache no longer holds. Only
+// GCC tells which function a virtual call reaches; elsewhere every comparison calls lessThan().
+bool sortsByOwnName(const IModelObject *object)
+{
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using Function = void (*)();
+    return Function(object->*(&IModelObject::lessThan)) == Function(&IModelObject::lessThan)
+        && Function(object->*(&IModelObject::name)) == Function(&IModelObject::name);
+#pragma GCC diagnostic pop
+#else
+    Q_UNUSED(object);
+    return false;
+#endif
 }
 
 // Whether moveTo(parent, before) would leave object where it stands in parent.
@@ -181,19 +202,48 @@ void IModelObject::sortChildren()
     bool changed = false;
     if (m_children.size() > 1) {
         std::vector<IModelObject *> sorted(m_children.cbegin(), m_children.cend());
-        std::vector<IModelObject *> buffer(sorted.size());
-        // What the default order reads: the object and its name, then the name's characters.
-        const auto fetch = [](const IModelObject *object, int stage) {
-            if (stage == 0) {
-                DocModel::prefetchLine(object);
-                DocModel::prefetchLine(&object->m_name);
-            } else {
-                DocModel::prefetchLine(object->m_name.constData());
-            }
-        };
-        DocModel::mergeSort(
-            sorted.data(), sorted.data() + sorted.size(), buffer.data(),
-            [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, fetch);
+        if (std::all_of(sorted.cbegin(), sorted.cend(), sortsByOwnName)) {
+            // What lessThan() compares, without the copies, read in one pass in the children's
+            // order and kept beside each object: the sort then reads no object.
+            struct Key
+            {
+                QStringView name;
+                IModelObject *object;
+            };
+            std::vector<Key> keys;
+            keys.reserve(sorted.size());
+            for (IModelObject *child : sorted)
+                keys.push_back({QStringView(child->m_name), child});
+            std::vector<const Key *> order(keys.size());
+            std::vector<const Key *> buffer(keys.size());
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                order[i] = &keys[i];
+            DocModel::mergeSort(
+                order.data(), order.data() + order.size(), buffer.data(),
+                [](const Key *a, const Key *b) { return a->name.compare(b->name) < 0; },
+                [](const Key *key, int stage) {
+                    if (stage == 0)
+                        DocModel::prefetchLine(key);
+                    else
+                        DocModel::prefetchLine(key->name.data());
+                });
+            for (std::size_t i = 0; i < order.size(); ++i)
+                sorted[i] = order[i]->object;
+        } else {
+            std::vector<IModelObject *> buffer(sorted.size());
+            // What the default order reads: the object and its name, then the name's characters.
+            const auto fetch = [](const IModelObject *object, int stage) {
+                if (stage == 0) {
+                    DocModel::prefetchLine(object);
+                    DocModel::prefetchLine(&object->m_name);
+                } else {
+                    DocModel::prefetchLine(object->m_name.constData());
+                }
+            };
+            DocModel::mergeSort(
+                sorted.data(), sorted.data() + sorted.size(), buffer.data(),
+                [](const IModelObject *a, const IModelObject *b) { return a->lessThan(b); }, fetch);
+        }
         changed = !std::equal(sorted.cbegin(), sorted.cend(), m_children.cbegin());
         if (changed && operation.recordsMoves()) {
             // Where each child stood, for the way back; the slots still hold the old places.
@@ -203,8 +253,12 @@ void IModelObject::sortChildren()
         }
         std::copy(sorted.cbegin(), sorted.cend(), m_children.begin());
     }
-    for (int i = 0; i < m_children.size(); ++i)
+    for (int i = 0; i < m_children.size(); ++i) {
+        // In the new order the children lie far apart: each slot is asked for ahead.
+        if (i + DocModel::kPrefetchAhead < m_children.size())
+            DocModel::prefetchForWrite(&m_children.at(i + DocModel::kPrefetchAhead)->m_bookkeeping);
         m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
+    }
     finishReorder(this, operation, order, observers, changed);
 }
 
@@ -230,8 +284,12 @@ void IModelObject::reorderChildren(const QVector<int> &order)
         taken[from] = true;
         m_children[i] = old.at(from);
     }
-    for (int i = 0; i < m_children.size(); ++i)
+    for (int i = 0; i < m_children.size(); ++i) {
+        // In the new order the children lie far apart: each slot is asked for ahead.
+        if (i + DocModel::kPrefetchAhead < m_children.size())
+            DocModel::prefetchForWrite(&m_children.at(i + DocModel::kPrefetchAhead)->m_bookkeeping);
         m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
+    }
     const bool changed = m_children != old;
     finishReorder(this, operation, changed && operation.recordsMoves() ? order : QVector<int>(),
                   observers, changed);
@@ -299,6 +357,17 @@ void IModelObject::removeReferrer(IModelObject *referrer, bool unique)
     list.removeOne(referrer);
 }
 
+void IModelObject::prefetchParts(const IModelObject *object)
+{
+    DocModel::prefetchBlock(object->d_ptr.data(), 2 * 64);
+    // The header with the count that deleting the name drops.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    DocModel::prefetchLine(const_cast<QString &>(object->m_name).data_ptr().d_ptr());
+#else
+    DocModel::prefetchLine(const_cast<QString &>(object->m_name).data_ptr());
+#endif
+}
+
 void IModelObject::prepareRemovalOfAll(bool lastFirst)
 {
     // Puts Qt's child list in the order the children are about to be removed, so that each
@@ -306,12 +375,12 @@ void IModelObject::prepareRemovalOfAll(bool lastFirst)
     if (childSize() < DocModel::kArrangeMinimum)
         return;
     if (!lastFirst) {
-        DocModel::arrangeQtChildren(this, m_children);
+        DocModel::arrangeQtChildren(this, m_children, prefetchParts);
         return;
     }
     QList<IModelObject *> order;
     order.reserve(m_children.size());
     for (auto it = m_children.crbegin(); it != m_children.crend(); ++it)
         order.append(*it);
-    DocModel::arrangeQtChildren(this, order);
+    DocModel::arrangeQtChildren(this, order, prefetchParts);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "model/QtChildOrder.h"
 
-#include "model/Prefetch.h"
+#include "undo/Prefetch.h"
 
 #include <docmodel/IModelObject.h>
 
@@ -14,7 +14,8 @@ const int kBackRemovalsBeforeReversal = 4;
 
 } // namespace
 
-void arrangeQtChildren(QObject *parent, const QList<IModelObject *> &order)
+void arrangeQtChildren(QObject *parent, const QList<IModelObject *> &order,
+                       void (*fetchParts)(const IModelObject *))
 {
     // Taking every model child out from the front and putting it back in the wanted order costs
     // one step per child.
@@ -31,7 +32,10 @@ void arrangeQtChildren(QObject *parent, const QList<IModelObject *> &order)
             model->setParent(nullptr);
     }
     for (int i = 0; i < order.size(); ++i) {
-        prefetchAhead(order, i);
+        if (fetchParts)
+            prefetchAhead(order, i, fetchParts);
+        else
+            prefetchAhead(order, i);
         order.at(i)->setParent(parent);
     }
 }

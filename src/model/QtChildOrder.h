@@ -19,8 +19,10 @@ namespace DocModel {
 const int kArrangeMinimum = 32;
 
 // Puts parent's model children into its Qt child list in the given order, after its other
-// children. order holds every model child of parent; otherwise nothing changes.
-void arrangeQtChildren(QObject *parent, const QList<IModelObject *> &order);
+// children. order holds every model child of parent; otherwise nothing changes. fetchParts asks
+// for what each object points to, a few objects before it is put back (see prefetchAhead()).
+void arrangeQtChildren(QObject *parent, const QList<IModelObject *> &order,
+                       void (*fetchParts)(const IModelObject *) = nullptr);
 
 // Takes child out of parent's Qt child list. After a few removals in a row from the back
 // (counted in backRemovals, which the parent keeps), the list is turned around first. Returns

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "undo/BufferUndo.h"
 
+#include "undo/Prefetch.h"
 #include "undo/RecordSize.h"
+#include "undo/RecordStreams.h"
 
 #include <docmodel/QtDataStream.h>
 
@@ -55,8 +57,24 @@ void CBufferUndo::finishWriting()
     m_buffer->squeeze();
 }
 
+void CBufferUndo::appendData(const QByteArray &bytes)
+{
+    if (m_buffer->isEmpty()) {
+        // A copy of its own, as long as the data: what squeezing the buffer leaves.
+        *m_buffer = QByteArray(bytes.constData(), bytes.size());
+        return;
+    }
+    m_buffer->append(bytes);
+    m_buffer->squeeze();
+}
+
 void CBufferUndo::apply(CDocumentBase *document)
 {
+    const DocModel::CLentReadStream lent(m_buffer);
+    if (lent.stream()) {
+        applyBuffer(lent.stream(), document);
+        return;
+    }
     QDataStream data(m_buffer, QIODevice::ReadOnly);
     CQtDataStream stream(&data);
     applyBuffer(&stream, document);
@@ -75,4 +93,12 @@ qint64 CBufferUndo::bufferByteSize() const
             + DocModel::heapBlock(sizeof(CQtDataStream)) + kBufferDeviceBytes;
     }
     return size;
+}
+
+void CBufferUndo::prefetchBuffer(int stage) const
+{
+    if (stage == 1)
+        DocModel::prefetchLine(m_buffer);
+    else if (stage == 2)
+        DocModel::prefetchBlock(m_buffer->constData(), std::size_t(m_buffer->size()));
 }

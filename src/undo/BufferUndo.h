@@ -30,9 +30,13 @@ protected:
     // gives back the room the buffer grew beyond what was written. A later writeStream() opens
     // new streams at the end of the data.
     void finishWriting();
+    // Appends bytes to the data, with no room to spare: the end of a record written elsewhere.
+    void appendData(const QByteArray &bytes);
     // The heap of the buffer and of the write streams while they are open, for the byteSize() of
     // derived records.
     qint64 bufferByteSize() const;
+    // Stage 1 asks for the buffer, stage 2 (with the buffer at hand) for its data.
+    void prefetchBuffer(int stage) const;
 
 private:
     QByteArray *m_buffer;

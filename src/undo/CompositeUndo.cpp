@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <docmodel/CompositeUndo.h>
 
+#include "undo/RecordPrefetch.h"
 #include "undo/RecordSize.h"
 
 #include <QtCore/QVarLengthArray>
@@ -47,6 +48,7 @@ void CCompositeUndo::apply(CDocumentBase *document)
             continue;
         }
         CUndoOperation *record = composite->take();
+        DocModel::prefetchRecordsAhead(composite->m_records);
         // The address of the class's one type_info, as in byteSize(): a composite it missed would
         // still apply right, by recursion.
         if (&typeid(*record) == &typeid(CCompositeUndo)) {

@@ -12,6 +12,8 @@ public:
 
     void apply(CDocumentBase *document) override;
     qint64 byteSize() const override;
+    // What apply() reads first, for prefetchRecordsAhead().
+    void prefetch(int stage) const { prefetchTarget(stage); }
 };
 
 #endif // DOCMODEL_CREATEUNDO_H

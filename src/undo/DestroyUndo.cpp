@@ -2,7 +2,9 @@
 #include "undo/DestroyUndo.h"
 
 #include "persistence/ClassNameCache.h"
+#include "undo/Prefetch.h"
 #include "undo/RecordSize.h"
+#include "undo/RecordStreams.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
@@ -39,9 +41,15 @@ CDestroyUndo::CDestroyUndo(IModelObject *parent, IModelObject *object, const QSt
             m_descendants.append(qMakePair(at, location));
     });
     IProgressBase progress;
-    object->write(writeStream(), &progress, true);
     // The record lives as long as its undo entry, and a deletion of many objects keeps one
     // each: only the data stays.
+    DocModel::CLentWriteStream lent;
+    if (lent.stream()) {
+        object->write(lent.stream(), &progress, true);
+        appendData(lent.bytes());
+        return;
+    }
+    object->write(writeStream(), &progress, true);
     finishWriting();
 }
 
@@ -74,6 +82,13 @@ void CDestroyUndo::applyBuffer(IModelStream *stream, CDocumentBase *document)
     object->insertInto(parent, before);
     // Read where nobody heard it: the object's own state is announced as read() does.
     object->announceReadState(freshName, freshColor);
+}
+
+void CDestroyUndo::prefetch(int stage) const
+{
+    prefetchBuffer(stage);
+    if (stage == 1)
+        DocModel::prefetchLine(*reinterpret_cast<const void *const *>(&m_object));
 }
 
 qint64 CDestroyUndo::byteSize() const

@@ -21,6 +21,9 @@ public:
     // The class name is left out: the deletions of one class share it with each other and with
     // the name cache, so a record freed gives none of it back.
     qint64 byteSize() const override;
+    // What apply() reads first, for prefetchRecordsAhead(): the buffer and the location the new
+    // object binds.
+    void prefetch(int stage) const;
 
 private:
     qint32 m_index;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "undo/LocalUndo.h"
 
+#include "undo/Prefetch.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
 
@@ -14,4 +16,18 @@ CLocalUndo::~CLocalUndo() = default;
 IModelObject *CLocalUndo::target(CDocumentBase *document) const
 {
     return m_location.resolve(document);
+}
+
+void CLocalUndo::prefetchTarget(int stage) const
+{
+    if (stage == 1) {
+        // A location holds nothing but the pointer to its entry (it is standard layout, so the
+        // pointer is at its address); the entry's address asks for nothing but itself.
+        DocModel::prefetchLine(*reinterpret_cast<const void *const *>(&m_location));
+    } else if (const IModelObject *object = m_location.object()) {
+        if (stage == 2)
+            DocModel::prefetchBlock(object, sizeof(IModelObject));
+        else
+            IModelObject::prefetchParts(object);
+    }
 }

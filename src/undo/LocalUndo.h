@@ -19,6 +19,11 @@ public:
     // The object, or null when it is gone or has left document.
     IModelObject *target(CDocumentBase *document) const;
 
+protected:
+    // For prefetchRecordsAhead(): stage 1 asks for the entry of the location, stage 2 (with the
+    // entry at hand) for the object, stage 3 (with the object at hand) for its other parts.
+    void prefetchTarget(int stage) const;
+
 private:
     CTrackedLocation m_location;
 };

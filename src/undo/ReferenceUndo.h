@@ -17,6 +17,8 @@ public:
 
     void apply(CDocumentBase *document) override;
     qint64 byteSize() const override;
+    // What apply() reads first, for prefetchRecordsAhead(): the object that holds the reference.
+    void prefetch(int stage) const { prefetchTarget(stage); }
 
 private:
     qint32 m_position;

@@ -75,6 +75,21 @@ public:
     int rank;
 };
 
+// Shows a name of its own through name(); the stored one orders otherwise.
+class CShownNode : public IModelObject
+{
+    Q_OBJECT
+
+public:
+    CShownNode(const QString &stored, const QString &shown)
+        : IModelObject(stored, QImage())
+        , shown(shown)
+    { }
+    QString name() const override { return shown; }
+
+    QString shown;
+};
+
 QStringList qobjectChildNames(const QObject *parent)
 {
     QStringList names;
@@ -232,6 +247,8 @@ private Q_SLOTS:
     void sortChildren_data();
     void sortChildren();
     void sortUsesVirtualLessThan();
+    void sortUsesVirtualName_data();
+    void sortUsesVirtualName();
     void setIcon_data();
     void setIcon();
 };
@@ -751,6 +768,42 @@ void tst_Reparent::sortUsesVirtualLessThan()
     parent.sortChildren();
     QCOMPARE(childNames(&parent), words("b d a c"));
     QCOMPARE(order.count(), 1);
+}
+
+void tst_Reparent::sortUsesVirtualName_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("shown"); // "-": a node that shows its stored name
+    QTest::addColumn<QList<int>>("expected"); // original positions, in sorted order
+
+    // The stored names alone would give 1 0 2 3.
+    QTest::newRow("one shows another name")
+        << QStringList {"b", "a", "d", "z"} << QStringList {"-", "c", "-", "a"}
+        << QList<int> {3, 0, 1, 2};
+    QTest::newRow("all show other names")
+        << QStringList {"b", "a", "d", "z"} << QStringList {"w", "x", "y", "v"}
+        << QList<int> {3, 0, 1, 2};
+}
+
+void tst_Reparent::sortUsesVirtualName()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, shown);
+    QFETCH(QList<int>, expected);
+
+    IModelObject parent;
+    QList<IModelObject *> original;
+    for (int i = 0; i < stored.size(); ++i) {
+        IModelObject *child = shown.at(i) == QLatin1String("-")
+            ? static_cast<IModelObject *>(new CNodeA(stored.at(i)))
+            : static_cast<IModelObject *>(new CShownNode(stored.at(i), shown.at(i)));
+        child->insertInto(&parent, nullptr);
+        original << child;
+    }
+    parent.sortChildren();
+    QCOMPARE(parent.childSize(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(parent.child(i), original.at(expected.at(i)));
 }
 
 void tst_Reparent::setIcon_data()
