@@ -300,27 +300,30 @@ void BM_ScaleOpenReferences(benchmark::State &state)
     QFile::remove(path);
 }
 
-// n children in shuffled name order are sorted, then the document is closed: its children are
-// destroyed in sorted order, not in the order they were inserted.
-void BM_ScaleSortClose(benchmark::State &state)
+// n children with shuffled names are closed, sorted first or in the order they were inserted:
+// sorted, they are destroyed in an order other than their addresses'.
+void timeClose(benchmark::State &state, const char *name, bool sortFirst)
 {
-    if (overBudget(state, "BM_ScaleSortClose"))
+    if (overBudget(state, name))
         return;
     const int n = int(state.range(0));
     const QVector<QString> names = shuffledNames(n);
     for (auto _ : state) {
         CTestDocument *document = newDocument();
-        for (const QString &name : names)
-            addNode(document, name);
+        for (const QString &each : names)
+            addNode(document, each);
         document->operationStack()->setEnabled(true);
 
         CPhases phases(state);
-        document->sortChildren();
-        phases.end("sort_ms");
-        bool sorted = document->childSize() == n;
-        for (int i = 1; sorted && i < n; ++i)
-            sorted = document->child(i - 1)->name() < document->child(i)->name();
-        phases.restart();
+        bool sorted = true;
+        if (sortFirst) {
+            document->sortChildren();
+            phases.end("sort_ms");
+            sorted = document->childSize() == n;
+            for (int i = 1; sorted && i < n; ++i)
+                sorted = document->child(i - 1)->name() < document->child(i)->name();
+            phases.restart();
+        }
         document->close();
         phases.end("close_ms");
         state.SetIterationTime(phases.total());
@@ -329,25 +332,15 @@ void BM_ScaleSortClose(benchmark::State &state)
     }
 }
 
-// The same close() with the children in the order they were inserted, to tell the cost of the
-// order apart from the cost of closing.
+void BM_ScaleSortClose(benchmark::State &state)
+{
+    timeClose(state, "BM_ScaleSortClose", true);
+}
+
+// The control: the cost of closing apart from the cost of the order.
 void BM_ScaleClose(benchmark::State &state)
 {
-    if (overBudget(state, "BM_ScaleClose"))
-        return;
-    const int n = int(state.range(0));
-    const QVector<QString> names = shuffledNames(n);
-    for (auto _ : state) {
-        CTestDocument *document = newDocument();
-        for (const QString &name : names)
-            addNode(document, name);
-        document->operationStack()->setEnabled(true);
-
-        CPhases phases(state);
-        document->close();
-        phases.end("close_ms");
-        state.SetIterationTime(phases.total());
-    }
+    timeClose(state, "BM_ScaleClose", false);
 }
 
 // A rename at the bottom of a chain of range(1) levels, in a document of range(0) objects; each
