@@ -83,13 +83,15 @@ void *CUndoOperation::operator new(std::size_t size)
     return ::operator new(classBytes(c));
 }
 
-void *CUndoOperation::operator new(std::size_t size, const std::nothrow_t &) noexcept
+void *CUndoOperation::operator new(std::size_t size, const std::nothrow_t &tag) noexcept
 {
-    try {
-        return operator new(size);
-    } catch (...) {
-        return nullptr;
-    }
+    const std::size_t c = sizeClass(size);
+    if (!DOCMODEL_KEEP_SPARES || c >= kClasses)
+        return ::operator new(size, tag);
+    CSpareBlocks &spares = t_spares;
+    if (spares.count[c] > 0)
+        return spares.blocks[c][--spares.count[c]];
+    return ::operator new(classBytes(c), tag);
 }
 
 void CUndoOperation::operator delete(void *block, std::size_t size) noexcept
