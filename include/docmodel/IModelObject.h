@@ -456,6 +456,8 @@ private:
     void dropReferencesAcross();
     /// Puts Qt's child list in the order the children are about to be removed.
     void prepareRemovalOfAll(bool lastFirst);
+    // After the children were put in a new order: each one's slot is its new place.
+    void renumberChildSlots();
     /// Asks for the blocks apart from the object that removing and deleting it reads: its QObject
     /// part and its name.
     static void prefetchParts(const IModelObject *object);

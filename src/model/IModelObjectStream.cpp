@@ -7,6 +7,7 @@
 #include "model/IModelObjectPrivate.h"
 #include "model/QtChildOrder.h"
 #include "persistence/ClassNameCache.h"
+#include "persistence/LocationPath.h"
 #include "persistence/ReadLimits.h"
 #include "undo/DocumentState.h"
 #include "undo/Prefetch.h"
@@ -43,42 +44,28 @@ private:
     Q_DISABLE_COPY(ReadDepthGuard)
 };
 
-// The locations of one batch of references, read and resolved as CModelLocation reads and
-// resolves them, into one array instead of an allocation each.
+// The locations of one batch of references, in one array instead of an allocation each.
 class LocationBatch
 {
 public:
     // Reads the next location; false, with nothing kept, once the stream failed.
     bool read(IModelStream *stream, qint32 slot)
     {
-        qint32 count = 0;
-        if (!DocModel::readCount(stream, count))
+        m_indices.resize(start(slot));
+        if (!DocModel::readLocationPath(stream, m_indices))
             return false;
-        const qint32 start = slot == 0 ? 0 : m_ends[slot - 1];
-        m_indices.resize(start);
-        // Grows with the data actually present, never with the count alone.
-        for (qint32 i = 0; i < count; ++i) {
-            qint32 index = 0;
-            *stream >> index;
-            if (stream->isFailed())
-                return false;
-            m_indices.append(index);
-        }
         m_ends[slot] = qint32(m_indices.size());
         return true;
     }
     IModelObject *resolve(CDocumentBase *document, qint32 slot) const
     {
-        IModelObject *object = document;
-        const qint32 start = slot == 0 ? 0 : m_ends[slot - 1];
-        for (qint32 i = m_ends[slot] - 1; i >= start && object; --i) {
-            const int index = m_indices[i];
-            object = index >= 0 && index < object->childSize() ? object->child(index) : nullptr;
-        }
-        return object;
+        return DocModel::resolveLocationPath(document, m_indices.constData() + start(slot),
+                                             m_ends[slot] - start(slot));
     }
 
 private:
+    qint32 start(qint32 slot) const { return slot == 0 ? 0 : m_ends[slot - 1]; }
+
     QVarLengthArray<qint32, 4 * kReferenceBatch> m_indices;
     qint32 m_ends[kReferenceBatch];
 };

@@ -253,12 +253,7 @@ void IModelObject::sortChildren()
         }
         std::copy(sorted.cbegin(), sorted.cend(), m_children.begin());
     }
-    for (int i = 0; i < m_children.size(); ++i) {
-        // In the new order the children lie far apart: each slot is asked for ahead.
-        if (i + DocModel::kPrefetchAhead < m_children.size())
-            DocModel::prefetchForWrite(&m_children.at(i + DocModel::kPrefetchAhead)->m_bookkeeping);
-        m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
-    }
+    renumberChildSlots();
     finishReorder(this, operation, order, observers, changed);
 }
 
@@ -284,15 +279,20 @@ void IModelObject::reorderChildren(const QVector<int> &order)
         taken[from] = true;
         m_children[i] = old.at(from);
     }
+    renumberChildSlots();
+    const bool changed = m_children != old;
+    finishReorder(this, operation, changed && operation.recordsMoves() ? order : QVector<int>(),
+                  observers, changed);
+}
+
+void IModelObject::renumberChildSlots()
+{
     for (int i = 0; i < m_children.size(); ++i) {
-        // In the new order the children lie far apart: each slot is asked for ahead.
+        // In a new order the children lie far apart: each slot is asked for ahead.
         if (i + DocModel::kPrefetchAhead < m_children.size())
             DocModel::prefetchForWrite(&m_children.at(i + DocModel::kPrefetchAhead)->m_bookkeeping);
         m_children.at(i)->m_bookkeeping.slot = quint32(i) + m_bookkeeping.origin;
     }
-    const bool changed = m_children != old;
-    finishReorder(this, operation, changed && operation.recordsMoves() ? order : QVector<int>(),
-                  observers, changed);
 }
 
 bool IModelObject::lessThan(const IModelObject *other) const

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <docmodel/ModelLocation.h>
 
-#include "persistence/ReadLimits.h"
+#include "persistence/LocationPath.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
@@ -80,23 +80,19 @@ void CModelLocation::write(IModelStream *stream, const IModelObject *object)
 
 void CModelLocation::read(IModelStream *stream, const CStreamVersion &)
 {
-    qint32 count = 0;
-    if (!DocModel::readCount(stream, count))
-        return;
-    // Grows with the data actually present, never with the count alone.
-    for (qint32 i = 0; i < count && !stream->isFailed(); ++i) {
-        qint32 index = 0;
-        *stream >> index;
-        if (!stream->isFailed())
-            m_indices.append(index);
-    }
+    DocModel::readLocationPath(stream, m_indices);
 }
 
 IModelObject *CModelLocation::resolve(CDocumentBase *document) const
 {
+    return DocModel::resolveLocationPath(document, m_indices.constData(), int(m_indices.size()));
+}
+
+IModelObject *DocModel::resolveLocationPath(CDocumentBase *document, const int *indices, int count)
+{
     IModelObject *object = document;
-    for (int i = m_indices.size() - 1; i >= 0 && object; --i) {
-        const int index = m_indices.at(i);
+    for (int i = count - 1; i >= 0 && object; --i) {
+        const int index = indices[i];
         object = index >= 0 && index < object->childSize() ? object->child(index) : nullptr;
     }
     return object;

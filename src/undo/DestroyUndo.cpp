@@ -88,7 +88,7 @@ void CDestroyUndo::prefetch(int stage) const
 {
     prefetchBuffer(stage);
     if (stage == 1)
-        DocModel::prefetchLine(*reinterpret_cast<const void *const *>(&m_object));
+        DocModel::prefetchEntry(m_object);
 }
 
 qint64 CDestroyUndo::byteSize() const

@@ -21,9 +21,7 @@ IModelObject *CLocalUndo::target(CDocumentBase *document) const
 void CLocalUndo::prefetchTarget(int stage) const
 {
     if (stage == 1) {
-        // A location holds nothing but the pointer to its entry (it is standard layout, so the
-        // pointer is at its address); the entry's address asks for nothing but itself.
-        DocModel::prefetchLine(*reinterpret_cast<const void *const *>(&m_location));
+        DocModel::prefetchEntry(m_location);
     } else if (const IModelObject *object = m_location.object()) {
         if (stage == 2)
             DocModel::prefetchBlock(object, sizeof(IModelObject));

@@ -2,6 +2,8 @@
 #ifndef DOCMODEL_PREFETCH_H
 #define DOCMODEL_PREFETCH_H
 
+#include <docmodel/TrackedLocation.h>
+
 #include <QtCore/QList>
 
 #include <cstddef>
@@ -29,6 +31,16 @@ inline void prefetchForWrite(const void *address)
 #else
     Q_UNUSED(address);
 #endif
+}
+
+// The entry a tracked location shares. The location holds nothing but the pointer to it, which
+// is private: it is read at the location's own address.
+inline void prefetchEntry(const CTrackedLocation &location)
+{
+    static_assert(sizeof(CTrackedLocation) == sizeof(void *)
+                      && std::is_standard_layout_v<CTrackedLocation>,
+                  "a tracked location is its entry's pointer");
+    prefetchLine(*reinterpret_cast<const void *const *>(&location));
 }
 
 // How many steps ahead a pass over objects asks for the next ones.
