@@ -383,9 +383,11 @@ Q_SIGNALS:
     ///@}
 
 protected:
-    /// Marks the object as listened to once anything connects to one of its signals: the hooks
-    /// emit their signals from then on, and skip the emission while nothing ever listened, which
-    /// no receiver can tell apart. A derived class that overrides it calls this one.
+    /// Marks the object as listened to once anything connects to one of the signals declared
+    /// here: the hooks emit them from then on, and skip the emission while nothing ever
+    /// listened, which no receiver can tell apart. A receiver of QObject's signals, of a
+    /// document's other signals or of a derived class's own turns nothing on. A derived class
+    /// that overrides it calls this one.
     void connectNotify(const QMetaMethod &signal) override;
 
     /// The children, in sibling order; each has this object as QObject parent, which owns it.

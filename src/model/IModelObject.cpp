@@ -91,12 +91,15 @@ void IModelObject::connectNotify(const QMetaMethod &signal)
 {
     // An emission without receiver costs a call into Qt's signal machinery for each level of a
     // change: skipped until something listens. A document's signals around each operation count
-    // apart, as its receivers mostly want the others.
+    // apart, as its receivers mostly want the others; QObject's, the document's other signals and
+    // a derived class's own turn nothing on (a receiver of destroyed() or closing() hears no
+    // change).
+    const bool own = signal.enclosingMetaObject() == &IModelObject::staticMetaObject;
     DocModel::hear(
         m_heard, signal,
         {{QMetaMethod::fromSignal(&CDocumentBase::onBeginOperation), DocModel::kOperationSignals},
          {QMetaMethod::fromSignal(&CDocumentBase::onEndOperation), DocModel::kOperationSignals}},
-        DocModel::kObjectSignals);
+        own ? DocModel::kObjectSignals : quint8(0));
     QObject::connectNotify(signal);
 }
 
