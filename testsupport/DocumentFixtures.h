@@ -7,6 +7,12 @@
 
 #include "TestHosts.h"
 
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <array>
+#include <cstddef>
+
 // Owns a heap document (a fresh CTestDocument unless one is given) and disposes of it.
 struct DocumentHolder
 {
@@ -38,6 +44,23 @@ struct TreeFixture
         object->setName(name);
         object->insertInto(parent, nullptr);
         return object;
+    }
+    // New CNodeA objects named names, appended to parent's children in that order:
+    //     const auto [holder, a, b] = f.addAll(&f.document, {"H", "A", "B"});
+    template<std::size_t N>
+    std::array<IModelObject *, N> addAll(IModelObject *parent, const char *const (&names)[N])
+    {
+        std::array<IModelObject *, N> objects;
+        for (std::size_t i = 0; i < N; ++i)
+            objects[i] = add(parent, QString::fromLatin1(names[i]));
+        return objects;
+    }
+    // Switches recording on and renames object to each of names in turn: an entry for each.
+    void recordRenames(IModelObject *object, const QStringList &names)
+    {
+        record();
+        for (const QString &name : names)
+            object->setName(name);
     }
 
     CLogDocument document;

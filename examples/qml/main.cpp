@@ -22,16 +22,6 @@
 
 namespace {
 
-class CItem : public IModelObject
-{
-    Q_OBJECT
-
-public:
-    explicit CItem(const QString &name)
-        : IModelObject(name, QImage())
-    { }
-};
-
 class CSketch : public CDocumentBase
 {
     Q_OBJECT
@@ -41,15 +31,16 @@ public:
         : CDocumentBase(QStringLiteral("Sketch"), QImage())
     { }
 
-    // The tree a new sketch starts with: part of the new document, so it is unmodified.
+    // The tree a new sketch starts with: part of the new document, so it is unmodified. Its
+    // objects are plain IModelObjects: the views show and rename what every object has.
     void initialize() override
     {
         const QStringList layers = {QStringLiteral("Background"), QStringLiteral("Shapes")};
         for (const QString &layerName : layers) {
-            auto *layer = new CItem(layerName);
+            auto *layer = new IModelObject(layerName, QImage());
             layer->insertInto(this, nullptr);
             for (int i = 1; i <= 3; ++i) {
-                auto *shape = new CItem(layerName + QStringLiteral(" %1").arg(i));
+                auto *shape = new IModelObject(layerName + QStringLiteral(" %1").arg(i), QImage());
                 shape->insertInto(layer, nullptr);
             }
         }

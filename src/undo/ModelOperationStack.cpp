@@ -26,17 +26,18 @@ namespace {
 // The signals that have had a receiver: those of each value, and those of every edit, which are
 // not emitted before: an emission that nobody can hear costs a tenth of an edit.
 enum Watched : quint16 {
-    WATCH_INDEX = 1,
-    WATCH_CAN_UNDO = 2,
-    WATCH_CAN_REDO = 4,
-    WATCH_UNDO_TEXT = 8,
-    WATCH_REDO_TEXT = 16,
-    WATCH_CHANGED = 32,
-    WATCH_STARTED = 64,
-    WATCH_FINISHED = 128,
-    WATCH_ENTRIES = 256,
-    WATCH_COUNT = 512,
-    WATCH_VALUES = 31 | WATCH_COUNT,
+    WATCH_INDEX = 1 << 0,
+    WATCH_CAN_UNDO = 1 << 1,
+    WATCH_CAN_REDO = 1 << 2,
+    WATCH_UNDO_TEXT = 1 << 3,
+    WATCH_REDO_TEXT = 1 << 4,
+    WATCH_CHANGED = 1 << 5,
+    WATCH_STARTED = 1 << 6,
+    WATCH_FINISHED = 1 << 7,
+    WATCH_ENTRIES = 1 << 8,
+    WATCH_COUNT = 1 << 9,
+    WATCH_VALUES = WATCH_INDEX | WATCH_CAN_UNDO | WATCH_CAN_REDO | WATCH_UNDO_TEXT | WATCH_REDO_TEXT
+        | WATCH_COUNT,
 };
 
 // The text of the top entry of entries as undoText() or redoText() shows it once no operation is

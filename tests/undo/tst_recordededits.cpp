@@ -356,9 +356,7 @@ void tst_Edits::unchangedValueChangesNothing()
 
     TreeFixture f;
     IModelObject *object = f.add(&f.document, QStringLiteral("0"));
-    f.record();
-    object->setName(QStringLiteral("A"));
-    object->setName(QStringLiteral("B"));
+    f.recordRenames(object, {"A", "B"});
     f.stack()->undo();
     object->setColor(0xff00ff00);
     QVERIFY(!f.stack()->canRedo());
@@ -575,12 +573,8 @@ void tst_Edits::destroyAndUndo()
 void tst_Edits::destroyOrder()
 {
     TreeFixture f;
-    IModelObject *object = f.add(&f.document, QStringLiteral("O"));
-    IModelObject *r1 = f.add(&f.document, QStringLiteral("R1"));
-    IModelObject *r2 = f.add(&f.document, QStringLiteral("R2"));
-    IModelObject *z = f.add(&f.document, QStringLiteral("Z"));
-    IModelObject *x1 = f.add(&f.document, QStringLiteral("X1"));
-    IModelObject *x2 = f.add(&f.document, QStringLiteral("X2"));
+    const auto [object, r1, r2, z, x1, x2]
+        = f.addAll(&f.document, {"O", "R1", "R2", "Z", "X1", "X2"});
     IModelObject *c1 = f.add(object, QStringLiteral("C1"));
     f.add(object, QStringLiteral("C2"));
     c1->addReference(z, nullptr);

@@ -912,9 +912,7 @@ void tst_History::setIndexWhereTheStackCannotGo()
     QFETCH(QString, when);
     TreeFixture f;
     IModelObject *a = f.add(&f.document, QStringLiteral("a"));
-    f.record();
-    a->setName(QStringLiteral("b"));
-    a->setName(QStringLiteral("c"));
+    f.recordRenames(a, {"b", "c"});
     if (when == QLatin1String("disabled")) {
         f.stack()->setEnabled(false);
         f.stack()->setIndex(0);

@@ -290,9 +290,7 @@ void tst_UndoRecords::reinsertingReference()
 void tst_UndoRecords::removingReferenceTakesTheOneAdded()
 {
     TreeFixture f;
-    IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
-    IModelObject *a = f.add(&f.document, QStringLiteral("A"));
-    IModelObject *b = f.add(&f.document, QStringLiteral("B"));
+    const auto [holder, a, b] = f.addAll(&f.document, {"H", "A", "B"});
     holder->addReference(a, nullptr);
     holder->addReference(b, nullptr);
     f.record();

@@ -263,9 +263,7 @@ void tst_UndoTargets::duplicateReferences()
     QFETCH(bool, add);
 
     TreeFixture f;
-    IModelObject *holder = f.add(&f.document, QStringLiteral("H"));
-    IModelObject *a = f.add(&f.document, QStringLiteral("A"));
-    IModelObject *b = f.add(&f.document, QStringLiteral("B"));
+    const auto [holder, a, b] = f.addAll(&f.document, {"H", "A", "B"});
     for (const QString &name : before)
         holder->addReference(name == QLatin1String("A") ? a : b, nullptr);
     const QByteArray original = snapshot(&f.document);

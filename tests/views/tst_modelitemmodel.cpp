@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ItemModelSignalLog.h"
+#include "TestedModel.h"
 #include "TreeHelpers.h"
 #include "fixtures.h"
 
@@ -30,7 +31,7 @@ namespace {
 //
 // with a model and a fatal tester attached. The model goes first, so emptying the document at the
 // end costs no signals.
-struct ModelFixture
+struct ModelFixture : TestedModel<CModelItemModel>
 {
     ModelFixture()
     {
@@ -44,16 +45,11 @@ struct ModelFixture
         r1 = add(r, QStringLiteral("r1"));
         stack()->setEnabled(true);
         stack()->setRecordsMoves(true);
-        model.reset(new CModelItemModel(&document));
-        tester.reset(new QAbstractItemModelTester(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-        log.reset(new CItemModelSignalLog(model.get()));
+        watch(new CModelItemModel(&document));
     }
     ~ModelFixture()
     {
-        log.reset();
-        tester.reset();
-        model.reset();
+        release();
         stack()->setEnabled(false);
         document.removeAll();
         while (!detached.isEmpty())
@@ -75,9 +71,6 @@ struct ModelFixture
     IModelObject *q, *x, *z, *y, *p, *r, *r1;
     // Objects the test took out of the tree, deleted at the end.
     QList<IModelObject *> detached;
-    std::unique_ptr<CModelItemModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-    std::unique_ptr<CItemModelSignalLog> log;
 };
 
 // Notes the resets it hears with the number of children of the document at that moment.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ItemModelSignalLog.h"
+#include "TestedModel.h"
 #include "fixtures.h"
 
 #include <docmodel/PropertyItemModel.h>
@@ -104,7 +105,7 @@ public:
 CGadgetFactory gadgetFactory;
 
 // A recording document with a gadget and a sibling, the gadget's model, a fatal tester and a log.
-struct PropertyFixture
+struct PropertyFixture : TestedModel<CPropertyItemModel>
 {
     PropertyFixture()
     {
@@ -114,16 +115,11 @@ struct PropertyFixture
         sibling->insertInto(&document, nullptr);
         child->insertInto(gadget, nullptr);
         stack()->setEnabled(true);
-        model.reset(new CPropertyItemModel(gadget));
-        tester.reset(new QAbstractItemModelTester(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-        log.reset(new CItemModelSignalLog(model.get(), CItemModelSignalLog::ByRow));
+        watch(new CPropertyItemModel(gadget), CItemModelSignalLog::ByRow);
     }
     ~PropertyFixture()
     {
-        log.reset();
-        tester.reset();
-        model.reset();
+        release();
         stack()->setEnabled(false);
         document.removeAll();
     }
@@ -143,9 +139,6 @@ struct PropertyFixture
     QPointer<CGadget> gadget = new CGadget;
     CNodeA *sibling = new CNodeA(QStringLiteral("S"));
     CNodeA *child = new CNodeA(QStringLiteral("C"));
-    std::unique_ptr<CPropertyItemModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-    std::unique_ptr<CItemModelSignalLog> log;
 };
 
 } // namespace

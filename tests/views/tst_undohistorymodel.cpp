@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ItemModelSignalLog.h"
 #include "TestRecords.h"
+#include "TestedModel.h"
 #include "fixtures.h"
 
 #include <docmodel/ModelOperation.h>
@@ -54,7 +55,7 @@ QIcon redIcon()
 // An open document saved into a temporary directory, recording its edits, with one object to
 // edit, and a history model with a fatal tester and a log of its signals, currentIndexChanged()
 // among them. Row 0 is the file: the document is unmodified there.
-struct HistoryFixture
+struct HistoryFixture : TestedModel<CUndoHistoryModel>
 {
     HistoryFixture()
         : document(new CLogDocument)
@@ -67,19 +68,14 @@ struct HistoryFixture
         saved = directory.isValid()
             && document->save(directory.filePath(QStringLiteral("history.doc")), &progress);
         stack()->setEnabled(true);
-        model.reset(new CUndoHistoryModel(stack()));
-        tester.reset(new QAbstractItemModelTester(
-            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
-        log.reset(new CItemModelSignalLog(model.get(), CItemModelSignalLog::ByRow));
+        watch(new CUndoHistoryModel(stack()), CItemModelSignalLog::ByRow);
         QObject::connect(
             model.get(), &CUndoHistoryModel::currentIndexChanged, model.get(),
             [this](int index) { log->add(QStringLiteral("currentIndexChanged(%1)").arg(index)); });
     }
     ~HistoryFixture()
     {
-        log.reset();
-        tester.reset();
-        model.reset();
+        release();
         stack()->setEnabled(false);
         document->close();
     }
@@ -131,9 +127,6 @@ struct HistoryFixture
     bool saved = false;
     bool unrecorded = false;
     int names = 0;
-    std::unique_ptr<CUndoHistoryModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
-    std::unique_ptr<CItemModelSignalLog> log;
 };
 
 } // namespace

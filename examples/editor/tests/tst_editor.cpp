@@ -173,7 +173,16 @@ QLineEdit *openEditor(QAbstractItemView *view)
     return nullptr;
 }
 
+// What a drop that the tree refuses carries.
+enum class RefusedDrop { PlainText, LayerOntoItsOwnShape };
+
+// What another program, or the window itself, put on the clipboard.
+enum class ClipboardContent { Nothing, PlainText, DamagedObjects, ForeignObjects, CopiedObjects };
+
 } // namespace
+
+Q_DECLARE_METATYPE(RefusedDrop)
+Q_DECLARE_METATYPE(ClipboardContent)
 
 class tst_Editor : public QObject
 {
@@ -208,6 +217,9 @@ private:
     // its drawing, history and journal are, and is killed with SIGKILL; what it said, in lines.
     QStringList runKilledEditor(const QString &journals,
                                 const QString &mode = QStringLiteral("edits"));
+    // The recovered document has the tree, the index and the entries that the killed editor said
+    // its drawing had.
+    void checkRecovered(CDrawing *document, const QStringList &said);
     // Every row the tree view shows, top to bottom, is the document's object at that place in
     // pre-order, with its name, inside the viewport.
     void checkTree(CEditorWindow &window);
@@ -508,16 +520,16 @@ void tst_Editor::session()
 
 void tst_Editor::refusedDrops_data()
 {
-    QTest::addColumn<QString>("from");
-    QTest::newRow("plain text") << QStringLiteral("text");
-    QTest::newRow("a layer into its own shape") << QStringLiteral("own child");
+    QTest::addColumn<RefusedDrop>("drop");
+    QTest::newRow("plain text") << RefusedDrop::PlainText;
+    QTest::newRow("a layer into its own shape") << RefusedDrop::LayerOntoItsOwnShape;
 }
 
 // The view takes drops from anywhere; the model refuses what is neither its own document's
 // objects in places they can go nor objects it can paste, and nothing changes.
 void tst_Editor::refusedDrops()
 {
-    QFETCH(QString, from);
+    QFETCH(RefusedDrop, drop);
 
     CTestWindow window;
     CTestWindow other;
@@ -530,13 +542,17 @@ void tst_Editor::refusedDrops()
     IModelObject *shape = layer->child(0);
 
     QScopedPointer<QMimeData> data;
-    QPoint point = window.treeView()->visualRect(indexOf(window, layer)).center();
-    if (from == QLatin1String("text")) {
+    QPoint point;
+    switch (drop) {
+    case RefusedDrop::PlainText:
         data.reset(new QMimeData);
         data->setText(QStringLiteral("Layer 1"));
-    } else {
+        point = window.treeView()->visualRect(indexOf(window, layer)).center();
+        break;
+    case RefusedDrop::LayerOntoItsOwnShape:
         data.reset(window.treeModel()->mimeData({indexOf(window, layer)}));
         point = window.treeView()->visualRect(indexOf(window, shape)).center();
+        break;
     }
     QVERIFY(data);
     const QString before = describe(window.document());
@@ -936,19 +952,19 @@ void tst_Editor::press(CEditorWindow &window, const QKeySequence &keys)
 
 void tst_Editor::pasteEnabled_data()
 {
-    QTest::addColumn<QString>("content");
+    QTest::addColumn<ClipboardContent>("content");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("nothing") << QString() << false;
-    QTest::newRow("plain text") << QStringLiteral("text") << false;
-    QTest::newRow("damaged objects") << QStringLiteral("damaged") << false;
-    QTest::newRow("objects of another format") << QStringLiteral("foreign") << false;
-    QTest::newRow("copied objects") << QStringLiteral("copy") << true;
+    QTest::newRow("nothing") << ClipboardContent::Nothing << false;
+    QTest::newRow("plain text") << ClipboardContent::PlainText << false;
+    QTest::newRow("damaged objects") << ClipboardContent::DamagedObjects << false;
+    QTest::newRow("objects of another format") << ClipboardContent::ForeignObjects << false;
+    QTest::newRow("copied objects") << ClipboardContent::CopiedObjects << true;
 }
 
 // Paste follows what the clipboard holds, whoever put it there; the others follow the selection.
 void tst_Editor::pasteEnabled()
 {
-    QFETCH(QString, content);
+    QFETCH(ClipboardContent, content);
     QFETCH(bool, enabled);
 
     CTestWindow window;
@@ -964,21 +980,30 @@ void tst_Editor::pasteEnabled()
     clipboard->setText(QStringLiteral("before"));
     QVERIFY(!window.action(CEditorWindow::ACTION_PASTE)->isEnabled());
     auto *data = new QMimeData;
-    if (content == QLatin1String("text")) {
+    switch (content) {
+    case ClipboardContent::Nothing:
+        break;
+    case ClipboardContent::PlainText:
         data->setText(QStringLiteral("Layer 1"));
-    } else if (content == QLatin1String("damaged")) {
+        break;
+    case ClipboardContent::DamagedObjects: {
         QByteArray damaged = bytes;
         damaged.truncate(damaged.size() / 2);
         data->setData(CDocumentBase::mimeType(), damaged);
-    } else if (content == QLatin1String("foreign")) {
+        break;
+    }
+    case ClipboardContent::ForeignObjects: {
         QByteArray foreign = bytes;
         const QByteArray name = QByteArrayLiteral("D\0r\0a\0w\0i\0n\0g\0");
         const int at = foreign.indexOf(name);
         QVERIFY2(at >= 0, "the data names its format");
         foreign.replace(at, name.size(), QByteArrayLiteral("S\0k\0e\0t\0c\0h\0"));
         data->setData(CDocumentBase::mimeType(), foreign);
-    } else if (content == QLatin1String("copy")) {
+        break;
+    }
+    case ClipboardContent::CopiedObjects:
         data->setData(CDocumentBase::mimeType(), bytes);
+        break;
     }
     clipboard->setMimeData(data);
     QCOMPARE(window.action(CEditorWindow::ACTION_PASTE)->isEnabled(), enabled);
@@ -1299,6 +1324,17 @@ QStringList tst_Editor::runKilledEditor(const QString &journals, const QString &
     return lines.mid(0, lines.indexOf(QStringLiteral("ready")));
 }
 
+void tst_Editor::checkRecovered(CDrawing *document, const QStringList &said)
+{
+    QCOMPARE(describe(document), said.at(0));
+    CModelOperationStack *stack = document->operationStack();
+    QCOMPARE(stack->index(), said.at(1).toInt());
+    QStringList texts;
+    for (int i = 0; i < stack->count(); ++i)
+        texts.append(stack->text(i));
+    QCOMPARE(texts, said.mid(3));
+}
+
 // An editor killed with unsaved changes: the next one offers them, and shows the drawing and its
 // history as they were, redo included.
 void tst_Editor::recoverAfterKill()
@@ -1320,13 +1356,8 @@ void tst_Editor::recoverAfterKill()
     CDrawing *document = window.document();
     QCOMPARE(window.recoverQuestions.constFirst(), document->name());
     QVERIFY(document->isModified());
-    QCOMPARE(describe(document), said.at(0));
+    CHECKED(checkRecovered(document, said));
     CModelOperationStack *stack = document->operationStack();
-    QCOMPARE(stack->index(), said.at(1).toInt());
-    QStringList texts;
-    for (int i = 0; i < stack->count(); ++i)
-        texts.append(stack->text(i));
-    QCOMPARE(texts, said.mid(3));
     QCOMPARE(stack->index(), 3);
     QVERIFY(stack->canRedo());
     // The recovered drawing goes on writing the journal it came from.
@@ -1336,7 +1367,7 @@ void tst_Editor::recoverAfterKill()
     QAbstractItemModel *history = window.historyView()->model();
     QCOMPARE(history->rowCount(), stack->count() + 1);
     for (int i = 0; i < stack->count(); ++i)
-        QCOMPARE(history->index(i + 1, 0).data().toString(), texts.at(i));
+        QCOMPARE(history->index(i + 1, 0).data().toString(), stack->text(i));
     QCOMPARE(window.historyView()->currentIndex().row(), stack->index());
     QVERIFY(window.windowTitle().contains(document->name()));
     QVERIFY(window.isWindowModified());
@@ -1433,13 +1464,8 @@ void tst_Editor::historyKeptAcrossSaveAs()
     QCOMPARE(window.recoverQuestions, QStringList {QDir::toNativeSeparators(file)});
     CDrawing *document = window.document();
     QCOMPARE(document->filePath(), file);
-    QCOMPARE(describe(document), said.at(0));
+    CHECKED(checkRecovered(document, said));
     CModelOperationStack *stack = document->operationStack();
-    QCOMPARE(stack->index(), said.at(1).toInt());
-    QStringList texts;
-    for (int i = 0; i < stack->count(); ++i)
-        texts.append(stack->text(i));
-    QCOMPARE(texts, said.mid(3));
     // The saved state is the clean one, one entry down.
     QVERIFY(!stack->isClean());
     stack->undo();
