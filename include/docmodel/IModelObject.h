@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The model object hosts derive from. Over 400 lines as one header on purpose: it is one class,
+// and each member is documented where it is declared, which is where a deriving host reads it.
 #ifndef DOCMODEL_IMODELOBJECT_H
 #define DOCMODEL_IMODELOBJECT_H
 
