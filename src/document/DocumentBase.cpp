@@ -529,16 +529,20 @@ void CDocumentBase::close()
     if (quietBelow(quietBelow, this)) {
         const auto release = [](const auto &self, IModelObject *object) -> void {
             object->m_children.clear();
-            const QObjectList children = object->children();
-            for (int i = 0; i < children.size(); ++i) {
+            // Each child leaves Qt's list as it goes, so the list is walked in place: a copy
+            // would be one more block of the list's size. Other QObjects stay for their parent.
+            const QObjectList &children = object->children();
+            for (int i = 0; i < children.size();) {
                 const int ahead = i + DocModel::kPrefetchAhead / 2;
                 if (ahead < children.size()) {
                     if (const IModelObject *next = qobject_cast<IModelObject *>(children.at(ahead)))
                         IModelObject::prefetchParts(next);
                 }
                 IModelObject *child = qobject_cast<IModelObject *>(children.at(i));
-                if (!child)
+                if (!child) {
+                    ++i;
                     continue;
+                }
                 self(self, child);
                 child->setParent(nullptr);
                 delete child;
