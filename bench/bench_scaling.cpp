@@ -10,7 +10,10 @@
 #include <QtCore/QFile>
 
 #include <cmath>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -300,6 +303,66 @@ void BM_ScaleOpenReferences(benchmark::State &state)
     QFile::remove(path);
 }
 
+// The floor under BM_ScaleOpenReferences, for telling the memory's share of its growth: n
+// blocks the size of an opened object (160 bytes, and the 128 of its QObject part made with it)
+// get ten back-links each from random referrers, with the prefetches open() makes (the slots,
+// then the targets, then their lists, ten at a time) and no other work.
+void prefetchFloor(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+void BM_ScaleReferenceFloor(benchmark::State &state)
+{
+    struct Block
+    {
+        char head[64];
+        std::vector<Block *> referrers;
+        char tail[160 - 64 - sizeof(std::vector<Block *>)];
+    };
+    const int n = int(state.range(0));
+    const int perObject = 10;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Block>> blocks;
+        std::vector<std::unique_ptr<char[]>> parts;
+        blocks.reserve(std::size_t(n));
+        parts.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            blocks.push_back(std::make_unique<Block>());
+            parts.push_back(std::make_unique<char[]>(128));
+        }
+        std::mt19937 random(1);
+        std::vector<int> targets(std::size_t(n) * perObject);
+        for (int &target : targets)
+            target = int(random() % unsigned(n));
+        CPhases phases(state);
+        for (int i = 0; i < n; ++i) {
+            const int *batch = targets.data() + std::size_t(i) * perObject;
+            Block *found[perObject];
+            for (int j = 0; j < perObject; ++j)
+                prefetchFloor(&blocks[std::size_t(batch[j])]);
+            for (int j = 0; j < perObject; ++j) {
+                found[j] = blocks[std::size_t(batch[j])].get();
+                prefetchFloor(&found[j]->referrers);
+            }
+            for (int j = 0; j < perObject; ++j) {
+                if (!found[j]->referrers.empty()) {
+                    prefetchFloor(found[j]->referrers.data());
+                    prefetchFloor(found[j]->referrers.data() + found[j]->referrers.size());
+                }
+            }
+            for (int j = 0; j < perObject; ++j)
+                found[j]->referrers.push_back(blocks[std::size_t(i)].get());
+        }
+        phases.end("link_ms");
+        state.SetIterationTime(phases.total());
+    }
+}
+
 // n children with shuffled names are closed, sorted first or in the order they were inserted:
 // sorted, they are destroyed in an order other than their addresses'.
 void timeClose(benchmark::State &state, const char *name, bool sortFirst)
@@ -569,6 +632,7 @@ SCALE(BM_ScaleRemoveAll);
 SCALE(BM_ScaleDestroyReferenced);
 SCALE(BM_ScaleRemoveAllShared);
 SCALE(BM_ScaleOpenReferences);
+SCALE(BM_ScaleReferenceFloor);
 SCALE(BM_ScaleSortClose);
 SCALE(BM_ScaleClose);
 SCALE(BM_ScaleSetIndex);

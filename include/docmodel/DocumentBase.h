@@ -106,8 +106,11 @@ public:
     /// closing() comes first, while the tree is whole; then recording goes off for good and the
     /// document is destroyed as destroy() does it: the children first to last, then the
     /// document's onDestroyed() and onEndOperation(), just before the document and its stack are
-    /// deleted. Nothing is recorded. Observers hear beforeReset() and nothing after it. The
-    /// document must be open.
+    /// deleted. While nothing below the document has a receiver of onDestroyed() or destroyed()
+    /// and no plain QObject stands below its children, the objects, their hooks heard in that
+    /// order, are deleted in the order of Qt's child lists (mostly the order they were put under
+    /// their parents), which walks memory forward. Nothing is recorded. Observers hear
+    /// beforeReset() and nothing after it. The document must be open.
     ///
     /// Called while the document is inside its own call (an operation pending, such as a
     /// COperation of the host, or a call of its stack, with its signals and hooks, an observer's

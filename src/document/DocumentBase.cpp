@@ -8,12 +8,14 @@
 #include "document/DocumentBasePrivate.h"
 
 #include "document/Journal.h"
+#include "model/QtChildOrder.h"
 #include "persistence/FileReadStream.h"
 #include "persistence/FileWriteStream.h"
 #include "persistence/ProgressFile.h"
 #include "persistence/ReadLimits.h"
 #include "persistence/WriteProgress.h"
 #include "undo/HeardSignals.h"
+#include "undo/Prefetch.h"
 
 #include <docmodel/IModelStream.h>
 #include <docmodel/IProgressBase.h>
@@ -496,7 +498,71 @@ void CDocumentBase::close()
     m_private->open = false;
     // The document is deleted inside the reset, which its destructor ends.
     m_private->beginReset();
-    destroy();
+    if (m_destroying || QObject::parent()) {
+        destroy();
+        return;
+    }
+    // destroy(), with the children released apart before what finishDestroy() does for an
+    // object without parent: releasing them, onDestroyed(), the end of the operation.
+    CModelOperation *const operation = beginDestroy();
+    prepareDestroy();
+    // When nothing can tell in which order the objects go, they go in the order of Qt's child
+    // lists, mostly the order they were made in, which walks memory forward; in the order of
+    // the children, after a sort, every deletion would wait for memory. Heard are an object's
+    // own signals and destroyed(); a QObject below the document's children might be heard too.
+    const QMetaMethod destroyed = QMetaMethod::fromSignal(&QObject::destroyed);
+    const auto quietBelow = [&destroyed](const auto &self, const IModelObject *object) -> bool {
+        int models = 0;
+        for (const QObject *child : object->children()) {
+            const IModelObject *model = qobject_cast<const IModelObject *>(child);
+            if (!model && object->parent())
+                return false;
+            if (!model)
+                continue;
+            ++models;
+            if (DocModel::heard(model->m_heard, DocModel::kObjectSignals)
+                || model->isSignalConnected(destroyed) || !self(self, model))
+                return false;
+        }
+        return models == object->childSize();
+    };
+    if (quietBelow(quietBelow, this)) {
+        const auto release = [](const auto &self, IModelObject *object) -> void {
+            object->m_children.clear();
+            // Each child leaves Qt's list as it goes, so the list is walked in place: a copy
+            // would be one more block of the list's size. Other QObjects stay for their parent.
+            const QObjectList &children = object->children();
+            for (int i = 0; i < children.size();) {
+                const int ahead = i + DocModel::kPrefetchAhead / 2;
+                if (ahead < children.size()) {
+                    if (const IModelObject *next = qobject_cast<IModelObject *>(children.at(ahead)))
+                        IModelObject::prefetchParts(next);
+                }
+                IModelObject *child = qobject_cast<IModelObject *>(children.at(i));
+                if (!child) {
+                    ++i;
+                    continue;
+                }
+                self(self, child);
+                child->setParent(nullptr);
+                delete child;
+            }
+        };
+        release(release, this);
+    } else {
+        // Each object's children go in their own order, as destroy() deletes them: Qt's lists,
+        // which the hooks of a closing document leave as they are, are put in that order first.
+        const auto arrange = [](const auto &self, IModelObject *object) -> void {
+            if (object->childSize() >= DocModel::kArrangeMinimum)
+                DocModel::arrangeQtChildren(object, object->m_children,
+                                            IModelObject::prefetchParts);
+            for (IModelObject *child : qAsConst(object->m_children))
+                self(self, child);
+        };
+        arrange(arrange, this);
+    }
+    finishDestroy(operation);
+    delete this;
 }
 
 void CDocumentBase::setFilePath(const QString &path)

@@ -57,6 +57,12 @@ public:
         m_ends[slot] = qint32(m_indices.size());
         return true;
     }
+    // The index at the top of the location in slot, among the document's children; -1 for an
+    // empty one.
+    qint32 top(qint32 slot) const
+    {
+        return m_ends[slot] > start(slot) ? m_indices.at(m_ends[slot] - 1) : -1;
+    }
     IModelObject *resolve(CDocumentBase *document, qint32 slot) const
     {
         return DocModel::resolveLocationPath(document, m_indices.constData() + start(slot),
@@ -294,8 +300,14 @@ bool IModelObject::readOwnReferences(IModelStream *stream, const CStreamVersion 
     for (qint32 first = 0; first < count; first += kReferenceBatch) {
         const qint32 size = std::min<qint32>(kReferenceBatch, count - first);
         qint32 read = 0;
-        while (read < size && batch.read(stream, read))
+        while (read < size && batch.read(stream, read)) {
+            // Resolving starts in the document's list of children, which is large where the
+            // targets are many: its entry is asked for while the next locations are read.
+            const qint32 top = document ? batch.top(read) : -1;
+            if (top >= 0 && top < document->childSize())
+                DocModel::prefetchLine(&document->m_children.at(top));
             ++read;
+        }
         if (document) {
             // Nothing has run since the locations were read: every object found is alive. The
             // back-link goes at the end of the target's list, which may move it as it grows.

@@ -375,6 +375,12 @@ void IModelObject::prepareRemovalOfAll(bool lastFirst)
     if (childSize() < DocModel::kArrangeMinimum)
         return;
     if (!lastFirst) {
+        // A closing document, once its destruction has begun, lets go of its tree itself and
+        // puts the lists in order only when the order can be heard (CDocumentBase::close()).
+        const CDocumentBase *const document = this->document();
+        if (document && document->m_destroying
+            && DocModel::CDocumentState::get(document)->closeStarted)
+            return;
         DocModel::arrangeQtChildren(this, m_children, prefetchParts);
         return;
     }
