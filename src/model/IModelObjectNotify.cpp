@@ -6,6 +6,7 @@
 
 #include "model/IModelObjectPrivate.h"
 #include "undo/DocumentState.h"
+#include "undo/EditPath.h"
 
 #include <docmodel/DocumentBase.h>
 
@@ -50,7 +51,7 @@ void IModelObject::stateChanged(IModelObject *source)
 void IModelObject::referenceStateChanged(IModelObject *)
 { }
 
-void IModelObject::displayChanged(IModelObject *source)
+DOCMODEL_EDIT_PATH void IModelObject::displayChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->displayChanged(source);
@@ -178,7 +179,7 @@ void IModelObject::notifyDisplayChanged()
     announceDisplayChanged();
 }
 
-void IModelObject::announceDisplayChanged()
+DOCMODEL_EDIT_PATH void IModelObject::announceDisplayChanged()
 {
     displayChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)

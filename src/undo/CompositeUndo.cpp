@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <docmodel/CompositeUndo.h>
 
+#include "undo/EditPath.h"
 #include "undo/RecordPrefetch.h"
 #include "undo/RecordSize.h"
 
@@ -13,18 +14,18 @@ CCompositeUndo::CCompositeUndo(const QStack<CUndoOperation *> &records, const QS
     , m_records(records)
 { }
 
-CCompositeUndo::CCompositeUndo(CUndoOperation *record, QString text)
+DOCMODEL_EDIT_PATH CCompositeUndo::CCompositeUndo(CUndoOperation *record, QString text)
     : CUndoOperation(std::move(text))
     , m_single(record)
 { }
 
-CCompositeUndo::~CCompositeUndo()
+DOCMODEL_EDIT_PATH CCompositeUndo::~CCompositeUndo()
 {
     while (size() > 0)
         delete take();
 }
 
-CUndoOperation *CCompositeUndo::take()
+DOCMODEL_EDIT_PATH CUndoOperation *CCompositeUndo::take()
 {
     if (CUndoOperation *record = m_single) {
         m_single = nullptr;
@@ -33,7 +34,7 @@ CUndoOperation *CCompositeUndo::take()
     return m_records.pop();
 }
 
-void CCompositeUndo::apply(CDocumentBase *document)
+DOCMODEL_EDIT_PATH void CCompositeUndo::apply(CDocumentBase *document)
 {
     // The entry of a deletion nests composites as deep as the deleted tree, so nested ones are
     // opened in place instead of by recursion; the order stays last recorded first.

@@ -7,6 +7,7 @@
 #include <docmodel/ModelOperationStack.h>
 
 #include "undo/DocumentState.h"
+#include "undo/EditPath.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
 #include "undo/ModelOperationStackPrivate.h"
@@ -28,7 +29,7 @@ CModelOperation::~CModelOperation()
     end();
 }
 
-void CModelOperation::begin(CDocumentBase *document, QString text)
+DOCMODEL_EDIT_PATH void CModelOperation::begin(CDocumentBase *document, QString text)
 {
     Private *const d = m_private.get();
     d->m_text = std::move(text);
@@ -39,7 +40,7 @@ void CModelOperation::begin(CDocumentBase *document, QString text)
     }
 }
 
-void CModelOperation::end()
+DOCMODEL_EDIT_PATH void CModelOperation::end()
 {
     Private *const d = m_private.get();
     if (d->m_stack)
@@ -85,7 +86,7 @@ bool CModelOperation::textShown() const
     return m_private->m_stack && CModelOperationPool::textShown(m_private->m_stack, this);
 }
 
-void CModelOperation::push(CUndoOperation *record)
+DOCMODEL_EDIT_PATH void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
     DocModel::CDocumentState *const d
@@ -97,7 +98,7 @@ void CModelOperation::push(CUndoOperation *record)
         d->history->recordPushed(record);
 }
 
-void CModelOperation::Private::keep(CUndoOperation *record)
+DOCMODEL_EDIT_PATH void CModelOperation::Private::keep(CUndoOperation *record)
 {
     if (m_mode == MODE_ROLLBACK) {
         delete record;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "undo/ModelOperationPool.h"
 
+#include "undo/EditPath.h"
+
 #include <docmodel/DocumentBase.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
@@ -59,7 +61,8 @@ thread_local CSpareOperations t_spares;
 
 } // namespace
 
-CModelOperation *CModelOperationPool::begin(CDocumentBase *document, QString text)
+DOCMODEL_EDIT_PATH CModelOperation *CModelOperationPool::begin(CDocumentBase *document,
+                                                               QString text)
 {
     CReusableOperation *operation = t_spares.take();
     if (!operation)
@@ -68,7 +71,7 @@ CModelOperation *CModelOperationPool::begin(CDocumentBase *document, QString tex
     return operation;
 }
 
-void CModelOperationPool::end(CModelOperation *operation)
+DOCMODEL_EDIT_PATH void CModelOperationPool::end(CModelOperation *operation)
 {
     // Every operation handed out by begin() is one of the pool's.
     auto *reusable = static_cast<CReusableOperation *>(operation);

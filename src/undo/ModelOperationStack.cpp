@@ -11,6 +11,7 @@
 #include <docmodel/ModelOperation.h>
 
 #include "undo/DocumentState.h"
+#include "undo/EditPath.h"
 #include "undo/HeardSignals.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
@@ -81,7 +82,7 @@ private:
 } // namespace
 
 // The checks of the edit path: without limits or receivers of the value signals, nothing more.
-void CModelOperationStack::Private::reportChanges()
+DOCMODEL_EDIT_PATH void CModelOperationStack::Private::reportChanges()
 {
     if (DocModel::heard(m_heard, WATCH_VALUES))
         reportValues();
@@ -210,7 +211,7 @@ const CUndoOperation *CModelOperationStack::entry(int index) const
     return d->m_redoStack.at(d->m_redoStack.size() - 1 - (index - undoSize)).operation;
 }
 
-void CModelOperationStack::beginOperation(CModelOperation *operation)
+DOCMODEL_EDIT_PATH void CModelOperationStack::beginOperation(CModelOperation *operation)
 {
     Private *const d = m_private.get();
     if (!d->m_pending) {
@@ -223,12 +224,12 @@ void CModelOperationStack::beginOperation(CModelOperation *operation)
     }
 }
 
-void CModelOperationStack::endOperation(CModelOperation *operation)
+DOCMODEL_EDIT_PATH void CModelOperationStack::endOperation(CModelOperation *operation)
 {
     m_private->endOperation(operation);
 }
 
-void CModelOperationStack::Private::endOperation(CModelOperation *operation)
+DOCMODEL_EDIT_PATH void CModelOperationStack::Private::endOperation(CModelOperation *operation)
 {
     Q_ASSERT(m_pending);
     if (operation != m_pending) {
@@ -314,7 +315,7 @@ bool CModelOperationStack::Private::mergeIntoTop(CModelOperation *operation)
     return true;
 }
 
-void CModelOperationStack::Private::push(CUndoOperation *entry)
+DOCMODEL_EDIT_PATH void CModelOperationStack::Private::push(CUndoOperation *entry)
 {
     const bool wasClean = isClean();
     // A host that never asks for the memory usage pays nothing for it on the edit path.
@@ -364,7 +365,7 @@ void CModelOperationStack::Private::push(CUndoOperation *entry)
         Q_EMIT q->cleanChanged(isClean());
 }
 
-void CModelOperationStack::Private::applyLimits()
+DOCMODEL_EDIT_PATH void CModelOperationStack::Private::applyLimits()
 {
     const int before = int(m_undoStack.size());
     if (m_undoLimit > 0) {
@@ -391,7 +392,8 @@ void CModelOperationStack::Private::dropOldest()
     delete oldest.operation;
 }
 
-void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationStack::State state)
+DOCMODEL_EDIT_PATH void CModelOperationStack::Private::apply(QStack<Entry> &from,
+                                                             CModelOperationStack::State state)
 {
     m_state = state;
     const Entry popped = from.pop();
@@ -430,7 +432,7 @@ void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationSt
         Q_EMIT q->changed();
 }
 
-void CModelOperationStack::undo()
+DOCMODEL_EDIT_PATH void CModelOperationStack::undo()
 {
     Private *const d = m_private.get();
     const CStackCall call(this);
@@ -441,7 +443,7 @@ void CModelOperationStack::undo()
     d->reportChanges();
 }
 
-void CModelOperationStack::redo()
+DOCMODEL_EDIT_PATH void CModelOperationStack::redo()
 {
     Private *const d = m_private.get();
     const CStackCall call(this);
@@ -694,7 +696,7 @@ void CModelOperationStack::connectNotify(const QMetaMethod &signal)
     QObject::connectNotify(signal);
 }
 
-void CModelOperationStack::Private::deleteAll(QStack<Entry> &entries)
+DOCMODEL_EDIT_PATH void CModelOperationStack::Private::deleteAll(QStack<Entry> &entries)
 {
     while (!entries.isEmpty()) {
         const Entry entry = entries.pop();

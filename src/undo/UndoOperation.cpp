@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <docmodel/UndoOperation.h>
 
+#include "undo/EditPath.h"
 #include "undo/RecordSize.h"
 
 #include <docmodel/DocumentBase.h>
@@ -72,7 +73,7 @@ std::size_t classBytes(std::size_t sizeClass)
 
 } // namespace
 
-void *CUndoOperation::operator new(std::size_t size)
+DOCMODEL_EDIT_PATH void *CUndoOperation::operator new(std::size_t size)
 {
     const std::size_t c = sizeClass(size);
     if (!DOCMODEL_KEEP_SPARES || c >= kClasses)
@@ -94,7 +95,7 @@ void *CUndoOperation::operator new(std::size_t size, const std::nothrow_t &tag) 
     return ::operator new(classBytes(c), tag);
 }
 
-void CUndoOperation::operator delete(void *block, std::size_t size) noexcept
+DOCMODEL_EDIT_PATH void CUndoOperation::operator delete(void *block, std::size_t size) noexcept
 {
     const std::size_t c = sizeClass(size);
     if (block && DOCMODEL_KEEP_SPARES && c < kClasses) {
@@ -121,11 +122,11 @@ CUndoOperation::CUndoOperation(const QString &text)
     : m_text(text)
 { }
 
-CUndoOperation::CUndoOperation(QString &&text)
+DOCMODEL_EDIT_PATH CUndoOperation::CUndoOperation(QString &&text)
     : m_text(std::move(text))
 { }
 
-CUndoOperation::~CUndoOperation() = default;
+DOCMODEL_EDIT_PATH CUndoOperation::~CUndoOperation() = default;
 
 qint64 CUndoOperation::byteSize() const
 {

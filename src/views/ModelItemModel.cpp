@@ -6,6 +6,7 @@
 #include <docmodel/ModelItemModel.h>
 
 #include "document/DocumentBasePrivate.h"
+#include "undo/EditPath.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
@@ -30,11 +31,13 @@ namespace {
 
 const char kLocationsFormat[] = "application/x-docmodel-locations";
 
-// The roles each kind of change touches; shared, so that announcing one allocates nothing.
+// The roles each kind of change touches; shared, so that announcing one allocates nothing. A
+// rename's are made at start-up: a rename reads no guard of their first use.
+const QVector<int> s_nameRoles {Qt::DisplayRole, Qt::EditRole};
+
 const QVector<int> &nameRoles()
 {
-    static const QVector<int> roles {Qt::DisplayRole, Qt::EditRole};
-    return roles;
+    return s_nameRoles;
 }
 
 const QVector<int> &colorRoles(bool decorated)
@@ -366,7 +369,7 @@ QModelIndex CModelItemModel::indexOf(IModelObject *object) const
     return m_private->indexFor(object);
 }
 
-IModelObject *CModelItemModel::objectAt(const QModelIndex &index) const
+DOCMODEL_EDIT_PATH IModelObject *CModelItemModel::objectAt(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
@@ -376,7 +379,8 @@ IModelObject *CModelItemModel::objectAt(const QModelIndex &index) const
     return index.row() < parent->childSize() ? parent->child(index.row()) : nullptr;
 }
 
-QModelIndex CModelItemModel::index(int row, int column, const QModelIndex &parent) const
+DOCMODEL_EDIT_PATH QModelIndex CModelItemModel::index(int row, int column,
+                                                      const QModelIndex &parent) const
 {
     if (row < 0 || column != 0 || parent.column() > 0)
         return QModelIndex();
@@ -393,7 +397,7 @@ QModelIndex CModelItemModel::index(int row, int column, const QModelIndex &paren
     return object && row < object->childSize() ? createIndex(row, 0, object) : QModelIndex();
 }
 
-QModelIndex CModelItemModel::parent(const QModelIndex &child) const
+DOCMODEL_EDIT_PATH QModelIndex CModelItemModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid() || child.model() != this)
         return QModelIndex();
@@ -407,7 +411,7 @@ QModelIndex CModelItemModel::parent(const QModelIndex &child) const
     return m_private->lastParentIndex;
 }
 
-int CModelItemModel::rowCount(const QModelIndex &parent) const
+DOCMODEL_EDIT_PATH int CModelItemModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.column() > 0)
         return 0;
@@ -425,7 +429,7 @@ int CModelItemModel::columnCount(const QModelIndex &parent) const
     return parent.column() > 0 ? 0 : 1;
 }
 
-bool CModelItemModel::hasChildren(const QModelIndex &parent) const
+DOCMODEL_EDIT_PATH bool CModelItemModel::hasChildren(const QModelIndex &parent) const
 {
     return rowCount(parent) > 0;
 }
@@ -484,7 +488,7 @@ bool CModelItemModel::setData(const QModelIndex &index, const QVariant &value, i
     return true;
 }
 
-Qt::ItemFlags CModelItemModel::flags(const QModelIndex &index) const
+DOCMODEL_EDIT_PATH Qt::ItemFlags CModelItemModel::flags(const QModelIndex &index) const
 {
     IModelObject *object = objectAt(index);
     if (!object)
@@ -706,37 +710,40 @@ void CModelItemModel::afterReorder(IModelObject *parent)
                          QAbstractItemModel::VerticalSortHint);
 }
 
-void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
+DOCMODEL_EDIT_PATH void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
 {
     const QVector<int> *roles = nullptr;
     // Only a reference may lead out of the tree, to an object that was moved away; every other
     // change is announced by the document of the object itself, and the walk up to it would cost
     // each rename the depth of the tree.
     bool mayBeOutside = false;
-    switch (kind) {
-    case CHANGE_NAME:
+    // A rename, the usual change, is told apart before the switch: its table is one more line
+    // that a rename coming cold would wait for.
+    if (kind == CHANGE_NAME) {
         roles = &nameRoles();
-        break;
-    case CHANGE_COLOR:
-        roles = &colorRoles(object->icon().isNull());
-        break;
-    case CHANGE_ICON:
-        roles = &iconRoles();
-        break;
-    case CHANGE_REFERENCES:
-        roles = &referenceRoles();
-        mayBeOutside = true;
-        break;
-    case CHANGE_REFERRERS:
-        roles = &referrerRoles();
-        mayBeOutside = true;
-        break;
-    case CHANGE_DISPLAY:
-        roles = &allRoles();
-        break;
-    default:
-        // The host's own kinds change nothing the model shows.
-        return;
+    } else {
+        switch (kind) {
+        case CHANGE_COLOR:
+            roles = &colorRoles(object->icon().isNull());
+            break;
+        case CHANGE_ICON:
+            roles = &iconRoles();
+            break;
+        case CHANGE_REFERENCES:
+            roles = &referenceRoles();
+            mayBeOutside = true;
+            break;
+        case CHANGE_REFERRERS:
+            roles = &referrerRoles();
+            mayBeOutside = true;
+            break;
+        case CHANGE_DISPLAY:
+            roles = &allRoles();
+            break;
+        default:
+            // The host's own kinds change nothing the model shows.
+            return;
+        }
     }
     if (mayBeOutside && object->document() != m_private->document)
         return;
