@@ -6,7 +6,6 @@
 
 #include "model/IModelObjectPrivate.h"
 #include "undo/DocumentState.h"
-#include "undo/EditPath.h"
 
 #include <docmodel/DocumentBase.h>
 
@@ -51,7 +50,7 @@ void IModelObject::stateChanged(IModelObject *source)
 void IModelObject::referenceStateChanged(IModelObject *)
 { }
 
-DOCMODEL_EDIT_PATH void IModelObject::displayChanged(IModelObject *source)
+void IModelObject::displayChanged(IModelObject *source)
 {
     if (IModelObject *parent = parentObject())
         parent->displayChanged(source);
@@ -179,7 +178,7 @@ void IModelObject::notifyDisplayChanged()
     announceDisplayChanged();
 }
 
-DOCMODEL_EDIT_PATH void IModelObject::announceDisplayChanged()
+void IModelObject::announceDisplayChanged()
 {
     displayChanged(this);
     for (int i = 0; i < m_referrers.size(); ++i)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <docmodel/CompositeUndo.h>
 
-#include "undo/EditPath.h"
 #include "undo/RecordPrefetch.h"
 #include "undo/RecordSize.h"
 
@@ -14,18 +13,18 @@ CCompositeUndo::CCompositeUndo(const QStack<CUndoOperation *> &records, const QS
     , m_records(records)
 { }
 
-DOCMODEL_EDIT_PATH CCompositeUndo::CCompositeUndo(CUndoOperation *record, QString text)
+CCompositeUndo::CCompositeUndo(CUndoOperation *record, QString text)
     : CUndoOperation(std::move(text))
     , m_single(record)
 { }
 
-DOCMODEL_EDIT_PATH CCompositeUndo::~CCompositeUndo()
+CCompositeUndo::~CCompositeUndo()
 {
     while (size() > 0)
         delete take();
 }
 
-DOCMODEL_EDIT_PATH CUndoOperation *CCompositeUndo::take()
+CUndoOperation *CCompositeUndo::take()
 {
     if (CUndoOperation *record = m_single) {
         m_single = nullptr;
@@ -34,7 +33,7 @@ DOCMODEL_EDIT_PATH CUndoOperation *CCompositeUndo::take()
     return m_records.pop();
 }
 
-DOCMODEL_EDIT_PATH void CCompositeUndo::apply(CDocumentBase *document)
+void CCompositeUndo::apply(CDocumentBase *document)
 {
     // The entry of a deletion nests composites as deep as the deleted tree, so nested ones are
     // opened in place instead of by recursion; the order stays last recorded first.

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <docmodel/EditScope.h>
 
-#include "undo/EditPath.h"
 #include "undo/EditText.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
@@ -16,55 +15,16 @@
 #include <QtCore/QEvent>
 #include <QtCore/QThread>
 
-#if DOCMODEL_HAS_EDIT_PATH
-#include <x86intrin.h>
-#endif
-
 #include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// What the edits of every thread share, on one line: an edit reads it anyway.
-struct alignas(64) CEditShared
-{
-    // Counts the application's changes of language: what tr() gave before one is stale after
-    // it. Zero stands for no watch, which caches nothing.
-    std::atomic<quint64> language {1};
-    std::atomic<QCoreApplication *> watched {nullptr};
-    // When the last edit began, in time-stamp counter ticks.
-    std::atomic<quint64> lastEdit {0};
-};
-
-CEditShared s_shared;
-std::atomic<quint64> &s_language = s_shared.language;
-std::atomic<QCoreApplication *> &s_watched = s_shared.watched;
-
-#if DOCMODEL_HAS_EDIT_PATH
-extern "C" const char __start_docmodel_edit_path[] __attribute__((visibility("hidden")));
-extern "C" const char __stop_docmodel_edit_path[] __attribute__((visibility("hidden")));
-
-// About half a millisecond at the usual clock rates: edits that come closer together keep their
-// code in the caches, and an edit after a longer pause spends a few hundred nanoseconds asking
-// for it, where fetching it cold line by line costs it microseconds.
-const quint64 kColdTicks = quint64(1) << 20;
-
-void warmEditPath()
-{
-    const quint64 now = __rdtsc();
-    const quint64 last = s_shared.lastEdit.load(std::memory_order_relaxed);
-    s_shared.lastEdit.store(now, std::memory_order_relaxed);
-    if (now - last < kColdTicks)
-        return;
-    for (const char *line = __start_docmodel_edit_path; line < __stop_docmodel_edit_path;
-         line += 64)
-        __builtin_prefetch(line);
-}
-#else
-void warmEditPath()
-{ }
-#endif
+// Counts the application's changes of language: what tr() gave before one is stale after it.
+// Zero stands for no watch, which caches nothing.
+std::atomic<quint64> s_language {1};
+std::atomic<QCoreApplication *> s_watched {nullptr};
 
 // Hears the application's QEvent::LanguageChange, which installTranslator() and
 // removeTranslator() send before they return. No child of the application, which a host may
@@ -106,7 +66,8 @@ void dropWatch()
 quint64 currentLanguage()
 {
     // The watch goes with its application (a post routine, which runs before instance() is
-    // null): while there is one, it watches the application of now.
+    // null): while there is one, it watches the application of now, and an edit reads no line of
+    // Qt's for it.
     if (s_watched.load())
         return s_language.load();
     QCoreApplication *const application = QCoreApplication::instance();
@@ -157,25 +118,25 @@ QString filled(const QString &translated, qsizetype marker, const QString &name)
 
 } // namespace
 
-DOCMODEL_EDIT_PATH CEditScope::CEditScope(IModelObject *object)
-    : m_document((warmEditPath(), object->document()))
+CEditScope::CEditScope(IModelObject *object)
+    : m_document(object->document())
     , m_operation(CModelOperationPool::needed(m_document)
                       ? CModelOperationPool::begin(m_document, QString())
                       : nullptr)
 { }
 
-DOCMODEL_EDIT_PATH CEditScope::CEditScope(CDocumentBase *document, QString text)
+CEditScope::CEditScope(CDocumentBase *document, QString text)
     : m_document(document)
     , m_operation(CModelOperationPool::begin(document, std::move(text)))
 { }
 
-DOCMODEL_EDIT_PATH CEditScope::~CEditScope()
+CEditScope::~CEditScope()
 {
     if (m_operation)
         CModelOperationPool::end(m_operation);
 }
 
-DOCMODEL_EDIT_PATH bool CEditScope::stackEnabled() const
+bool CEditScope::stackEnabled() const
 {
     if (!m_operation)
         return false;
@@ -183,14 +144,14 @@ DOCMODEL_EDIT_PATH bool CEditScope::stackEnabled() const
     return stack && CModelOperationStack::Private::get(stack)->m_enabled;
 }
 
-DOCMODEL_EDIT_PATH bool CEditScope::textShown() const
+bool CEditScope::textShown() const
 {
     Q_ASSERT(m_operation && m_operation->stack());
     return CModelOperationPool::textShown(CModelOperation::Private::get(m_operation)->m_stack,
                                           m_operation);
 }
 
-DOCMODEL_EDIT_PATH void CEditScope::push(CUndoOperation *record)
+void CEditScope::push(CUndoOperation *record)
 {
     Q_ASSERT(m_operation);
     m_operation->push(record);
@@ -206,8 +167,8 @@ QString CEditScope::editText(const QString &translated, const char *source, cons
     return DocModel::fillEditText(translated, qsizetype(mark - source), name);
 }
 
-DOCMODEL_EDIT_PATH QString CEditScope::editText(QString (*translate)(const char *),
-                                                const char *source, const QString &name)
+QString CEditScope::editText(QString (*translate)(const char *), const char *source,
+                             const QString &name)
 {
     const quint64 language = currentLanguage();
     if (language == 0)

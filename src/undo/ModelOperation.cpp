@@ -7,7 +7,6 @@
 #include <docmodel/ModelOperationStack.h>
 
 #include "undo/DocumentState.h"
-#include "undo/EditPath.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
 #include "undo/ModelOperationStackPrivate.h"
@@ -29,7 +28,7 @@ CModelOperation::~CModelOperation()
     end();
 }
 
-DOCMODEL_EDIT_PATH void CModelOperation::begin(CDocumentBase *document, QString text)
+void CModelOperation::begin(CDocumentBase *document, QString text)
 {
     Private *const d = m_private.get();
     d->m_text = std::move(text);
@@ -40,7 +39,7 @@ DOCMODEL_EDIT_PATH void CModelOperation::begin(CDocumentBase *document, QString 
     }
 }
 
-DOCMODEL_EDIT_PATH void CModelOperation::end()
+void CModelOperation::end()
 {
     Private *const d = m_private.get();
     if (d->m_stack)
@@ -86,7 +85,7 @@ bool CModelOperation::textShown() const
     return m_private->m_stack && CModelOperationPool::textShown(m_private->m_stack, this);
 }
 
-DOCMODEL_EDIT_PATH void CModelOperation::push(CUndoOperation *record)
+void CModelOperation::push(CUndoOperation *record)
 {
     Q_ASSERT(stackEnabled());
     DocModel::CDocumentState *const d
@@ -98,7 +97,7 @@ DOCMODEL_EDIT_PATH void CModelOperation::push(CUndoOperation *record)
         d->history->recordPushed(record);
 }
 
-DOCMODEL_EDIT_PATH void CModelOperation::Private::keep(CUndoOperation *record)
+void CModelOperation::Private::keep(CUndoOperation *record)
 {
     if (m_mode == MODE_ROLLBACK) {
         delete record;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "undo/ModelOperationPool.h"
 
-#include "undo/EditPath.h"
-
 #include <docmodel/DocumentBase.h>
 #include <docmodel/ModelOperation.h>
 #include <docmodel/ModelOperationStack.h>
@@ -61,8 +59,7 @@ thread_local CSpareOperations t_spares;
 
 } // namespace
 
-DOCMODEL_EDIT_PATH CModelOperation *CModelOperationPool::begin(CDocumentBase *document,
-                                                               QString text)
+CModelOperation *CModelOperationPool::begin(CDocumentBase *document, QString text)
 {
     CReusableOperation *operation = t_spares.take();
     if (!operation)
@@ -71,7 +68,7 @@ DOCMODEL_EDIT_PATH CModelOperation *CModelOperationPool::begin(CDocumentBase *do
     return operation;
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationPool::end(CModelOperation *operation)
+void CModelOperationPool::end(CModelOperation *operation)
 {
     // Every operation handed out by begin() is one of the pool's.
     auto *reusable = static_cast<CReusableOperation *>(operation);

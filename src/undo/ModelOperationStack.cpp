@@ -11,7 +11,6 @@
 #include <docmodel/ModelOperation.h>
 
 #include "undo/DocumentState.h"
-#include "undo/EditPath.h"
 #include "undo/HeardSignals.h"
 #include "undo/ModelOperationPool.h"
 #include "undo/ModelOperationPrivate.h"
@@ -82,7 +81,7 @@ private:
 } // namespace
 
 // The checks of the edit path: without limits or receivers of the value signals, nothing more.
-DOCMODEL_EDIT_PATH void CModelOperationStack::Private::reportChanges()
+void CModelOperationStack::Private::reportChanges()
 {
     if (DocModel::heard(m_heard, WATCH_VALUES))
         reportValues();
@@ -211,7 +210,7 @@ const CUndoOperation *CModelOperationStack::entry(int index) const
     return d->m_redoStack.at(d->m_redoStack.size() - 1 - (index - undoSize)).operation;
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::beginOperation(CModelOperation *operation)
+void CModelOperationStack::beginOperation(CModelOperation *operation)
 {
     Private *const d = m_private.get();
     if (!d->m_pending) {
@@ -224,12 +223,12 @@ DOCMODEL_EDIT_PATH void CModelOperationStack::beginOperation(CModelOperation *op
     }
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::endOperation(CModelOperation *operation)
+void CModelOperationStack::endOperation(CModelOperation *operation)
 {
     m_private->endOperation(operation);
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::Private::endOperation(CModelOperation *operation)
+void CModelOperationStack::Private::endOperation(CModelOperation *operation)
 {
     Q_ASSERT(m_pending);
     if (operation != m_pending) {
@@ -315,7 +314,7 @@ bool CModelOperationStack::Private::mergeIntoTop(CModelOperation *operation)
     return true;
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::Private::push(CUndoOperation *entry)
+void CModelOperationStack::Private::push(CUndoOperation *entry)
 {
     const bool wasClean = isClean();
     // A host that never asks for the memory usage pays nothing for it on the edit path.
@@ -365,7 +364,7 @@ DOCMODEL_EDIT_PATH void CModelOperationStack::Private::push(CUndoOperation *entr
         Q_EMIT q->cleanChanged(isClean());
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::Private::applyLimits()
+void CModelOperationStack::Private::applyLimits()
 {
     const int before = int(m_undoStack.size());
     if (m_undoLimit > 0) {
@@ -392,8 +391,7 @@ void CModelOperationStack::Private::dropOldest()
     delete oldest.operation;
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::Private::apply(QStack<Entry> &from,
-                                                             CModelOperationStack::State state)
+void CModelOperationStack::Private::apply(QStack<Entry> &from, CModelOperationStack::State state)
 {
     m_state = state;
     const Entry popped = from.pop();
@@ -432,7 +430,7 @@ DOCMODEL_EDIT_PATH void CModelOperationStack::Private::apply(QStack<Entry> &from
         Q_EMIT q->changed();
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::undo()
+void CModelOperationStack::undo()
 {
     Private *const d = m_private.get();
     const CStackCall call(this);
@@ -443,7 +441,7 @@ DOCMODEL_EDIT_PATH void CModelOperationStack::undo()
     d->reportChanges();
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::redo()
+void CModelOperationStack::redo()
 {
     Private *const d = m_private.get();
     const CStackCall call(this);
@@ -696,7 +694,7 @@ void CModelOperationStack::connectNotify(const QMetaMethod &signal)
     QObject::connectNotify(signal);
 }
 
-DOCMODEL_EDIT_PATH void CModelOperationStack::Private::deleteAll(QStack<Entry> &entries)
+void CModelOperationStack::Private::deleteAll(QStack<Entry> &entries)
 {
     while (!entries.isEmpty()) {
         const Entry entry = entries.pop();

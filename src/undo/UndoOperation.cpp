@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <docmodel/UndoOperation.h>
 
-#include "undo/EditPath.h"
 #include "undo/RecordSize.h"
 
 #include <docmodel/DocumentBase.h>
@@ -73,7 +72,7 @@ std::size_t classBytes(std::size_t sizeClass)
 
 } // namespace
 
-DOCMODEL_EDIT_PATH void *CUndoOperation::operator new(std::size_t size)
+void *CUndoOperation::operator new(std::size_t size)
 {
     const std::size_t c = sizeClass(size);
     if (!DOCMODEL_KEEP_SPARES || c >= kClasses)
@@ -95,7 +94,7 @@ void *CUndoOperation::operator new(std::size_t size, const std::nothrow_t &tag) 
     return ::operator new(classBytes(c), tag);
 }
 
-DOCMODEL_EDIT_PATH void CUndoOperation::operator delete(void *block, std::size_t size) noexcept
+void CUndoOperation::operator delete(void *block, std::size_t size) noexcept
 {
     const std::size_t c = sizeClass(size);
     if (block && DOCMODEL_KEEP_SPARES && c < kClasses) {
@@ -122,11 +121,11 @@ CUndoOperation::CUndoOperation(const QString &text)
     : m_text(text)
 { }
 
-DOCMODEL_EDIT_PATH CUndoOperation::CUndoOperation(QString &&text)
+CUndoOperation::CUndoOperation(QString &&text)
     : m_text(std::move(text))
 { }
 
-DOCMODEL_EDIT_PATH CUndoOperation::~CUndoOperation() = default;
+CUndoOperation::~CUndoOperation() = default;
 
 qint64 CUndoOperation::byteSize() const
 {

@@ -6,7 +6,6 @@
 #include <docmodel/ModelItemModel.h>
 
 #include "document/DocumentBasePrivate.h"
-#include "undo/EditPath.h"
 
 #include <docmodel/DocumentBase.h>
 #include <docmodel/IModelObject.h>
@@ -369,7 +368,7 @@ QModelIndex CModelItemModel::indexOf(IModelObject *object) const
     return m_private->indexFor(object);
 }
 
-DOCMODEL_EDIT_PATH IModelObject *CModelItemModel::objectAt(const QModelIndex &index) const
+IModelObject *CModelItemModel::objectAt(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)
         return nullptr;
@@ -379,8 +378,7 @@ DOCMODEL_EDIT_PATH IModelObject *CModelItemModel::objectAt(const QModelIndex &in
     return index.row() < parent->childSize() ? parent->child(index.row()) : nullptr;
 }
 
-DOCMODEL_EDIT_PATH QModelIndex CModelItemModel::index(int row, int column,
-                                                      const QModelIndex &parent) const
+QModelIndex CModelItemModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (row < 0 || column != 0 || parent.column() > 0)
         return QModelIndex();
@@ -397,7 +395,7 @@ DOCMODEL_EDIT_PATH QModelIndex CModelItemModel::index(int row, int column,
     return object && row < object->childSize() ? createIndex(row, 0, object) : QModelIndex();
 }
 
-DOCMODEL_EDIT_PATH QModelIndex CModelItemModel::parent(const QModelIndex &child) const
+QModelIndex CModelItemModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid() || child.model() != this)
         return QModelIndex();
@@ -411,7 +409,7 @@ DOCMODEL_EDIT_PATH QModelIndex CModelItemModel::parent(const QModelIndex &child)
     return m_private->lastParentIndex;
 }
 
-DOCMODEL_EDIT_PATH int CModelItemModel::rowCount(const QModelIndex &parent) const
+int CModelItemModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.column() > 0)
         return 0;
@@ -429,7 +427,7 @@ int CModelItemModel::columnCount(const QModelIndex &parent) const
     return parent.column() > 0 ? 0 : 1;
 }
 
-DOCMODEL_EDIT_PATH bool CModelItemModel::hasChildren(const QModelIndex &parent) const
+bool CModelItemModel::hasChildren(const QModelIndex &parent) const
 {
     return rowCount(parent) > 0;
 }
@@ -488,7 +486,7 @@ bool CModelItemModel::setData(const QModelIndex &index, const QVariant &value, i
     return true;
 }
 
-DOCMODEL_EDIT_PATH Qt::ItemFlags CModelItemModel::flags(const QModelIndex &index) const
+Qt::ItemFlags CModelItemModel::flags(const QModelIndex &index) const
 {
     IModelObject *object = objectAt(index);
     if (!object)
@@ -710,7 +708,7 @@ void CModelItemModel::afterReorder(IModelObject *parent)
                          QAbstractItemModel::VerticalSortHint);
 }
 
-DOCMODEL_EDIT_PATH void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
+void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
 {
     const QVector<int> *roles = nullptr;
     // Only a reference may lead out of the tree, to an object that was moved away; every other
