@@ -236,3 +236,106 @@ void BM_TreeView(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_TreeView)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+
+// Where a cold rename spends its time: the rename alone, under an expanded view scrolled to its
+// row, after what a round of BM_TreeView does before it (a selection of the whole tree and the
+// scrolls), many times per side, the sides taking turns. The calls are functions of their own so
+// that callgrind can collect them alone (--toggle-collect='*RenameCall*').
+Q_NEVER_INLINE void libraryRenameCall(IModelObject *object, int number)
+{
+    object->setName(QStringLiteral("renamed %1").arg(number));
+}
+
+Q_NEVER_INLINE void peerRenameCall(QStandardItem *item, int number)
+{
+    item->setText(QStringLiteral("renamed %1").arg(number));
+}
+
+void BM_RenameUnderView(benchmark::State &state)
+{
+    const int layers = int(state.range(0));
+    const int samples = int(state.range(1));
+    const QVector<QString> names = shuffledNames(kShapes);
+
+    auto *document = new CTestDocument(QStringLiteral("bench.dm"));
+    document->newDocument();
+    for (int l = 0; l < layers; ++l) {
+        auto *layer = CNodeA::withStoredName(QStringLiteral("layer %1").arg(l));
+        layer->insertInto(document, nullptr);
+        for (int s = 0; s < kShapes; ++s)
+            CNodeA::withStoredName(names.at(s))->insertInto(layer, nullptr);
+    }
+    CModelOperationStack *stack = document->operationStack();
+    stack->setEnabled(true);
+    IModelObject *lastLayer = document->child(layers - 1);
+    const QColor color = QColor::fromRgba(lastLayer->color());
+    const QString className = QString::fromLatin1(lastLayer->metaObject()->className());
+    QStandardItemModel peer;
+    for (int l = 0; l < layers; ++l) {
+        auto *layer = new QStandardItem(QStringLiteral("layer %1").arg(l));
+        layer->setData(color, Qt::DecorationRole);
+        layer->setToolTip(className);
+        for (int s = 0; s < kShapes; ++s) {
+            auto *shape = new QStandardItem(names.at(s));
+            shape->setData(color, Qt::DecorationRole);
+            shape->setToolTip(className);
+            layer->appendRow(shape);
+        }
+        peer.appendRow(layer);
+    }
+    QStandardItem *peerLast = peer.item(layers - 1);
+    CModelItemModel model(document);
+
+    std::vector<double> libraryTimes, peerTimes;
+    for (auto _ : state) {
+        QTreeView libraryView, peerView;
+        for (QTreeView *view : {&libraryView, &peerView}) {
+            view->setUniformRowHeights(true);
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            view->resize(600, 800);
+            view->setModel(view == &libraryView ? static_cast<QAbstractItemModel *>(&model)
+                                                : &peer);
+            view->expandAll();
+            view->show();
+            view->scrollToBottom();
+        }
+        settle();
+        for (int i = 0; i < 2 * samples; ++i) {
+            const bool isLibrary = i % 2 == 0;
+            QTreeView &view = isLibrary ? libraryView : peerView;
+            view.selectAll();
+            settle();
+            view.clearSelection();
+            settle();
+            view.scrollToTop();
+            settle();
+            view.scrollToBottom();
+            settle();
+            const double start = now();
+            if (isLibrary)
+                libraryRenameCall(lastLayer->child(lastLayer->childSize() - 1), i);
+            else
+                peerRenameCall(peerLast->child(peerLast->rowCount() - 1), i);
+            (isLibrary ? libraryTimes : peerTimes).push_back(now() - start);
+            settle();
+            if (isLibrary)
+                stack->clear();
+        }
+    }
+    state.counters["call_us"] = median(libraryTimes) * 1e6;
+    state.counters["call_peer_us"] = median(peerTimes) * 1e6;
+    state.counters["call_min_us"] = fastest(libraryTimes) * 1e6;
+    state.counters["call_peer_min_us"] = fastest(peerTimes) * 1e6;
+    stack->setEnabled(false);
+    document->close();
+}
+
+} // namespace
+
+BENCHMARK(BM_RenameUnderView)
+    ->Args({20, 100})
+    ->Args({200, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

@@ -65,16 +65,17 @@ void dropWatch()
 // is installed on the application's thread, as its filters must be.
 quint64 currentLanguage()
 {
+    // The watch goes with its application (a post routine, which runs before instance() is
+    // null): while there is one, it watches the application of now, and an edit reads no line of
+    // Qt's for it.
+    if (s_watched.load())
+        return s_language.load();
     QCoreApplication *const application = QCoreApplication::instance();
-    if (!application)
+    if (!application || application->thread() != QThread::currentThread())
         return 0;
-    if (s_watched.load() != application) {
-        if (application->thread() != QThread::currentThread())
-            return 0;
-        dropWatch();
-        s_watch = new CLanguageWatch(application);
-        qAddPostRoutine(&dropWatch);
-    }
+    dropWatch();
+    s_watch = new CLanguageWatch(application);
+    qAddPostRoutine(&dropWatch);
     return s_language.load();
 }
 

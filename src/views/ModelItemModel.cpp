@@ -30,11 +30,13 @@ namespace {
 
 const char kLocationsFormat[] = "application/x-docmodel-locations";
 
-// The roles each kind of change touches; shared, so that announcing one allocates nothing.
+// The roles each kind of change touches; shared, so that announcing one allocates nothing. A
+// rename's are made at start-up: a rename reads no guard of their first use.
+const QVector<int> s_nameRoles {Qt::DisplayRole, Qt::EditRole};
+
 const QVector<int> &nameRoles()
 {
-    static const QVector<int> roles {Qt::DisplayRole, Qt::EditRole};
-    return roles;
+    return s_nameRoles;
 }
 
 const QVector<int> &colorRoles(bool decorated)
@@ -713,30 +715,33 @@ void CModelItemModel::objectChanged(IModelObject *object, ChangeKind kind)
     // change is announced by the document of the object itself, and the walk up to it would cost
     // each rename the depth of the tree.
     bool mayBeOutside = false;
-    switch (kind) {
-    case CHANGE_NAME:
+    // A rename, the usual change, is told apart before the switch: its table is one more line
+    // that a rename coming cold would wait for.
+    if (kind == CHANGE_NAME) {
         roles = &nameRoles();
-        break;
-    case CHANGE_COLOR:
-        roles = &colorRoles(object->icon().isNull());
-        break;
-    case CHANGE_ICON:
-        roles = &iconRoles();
-        break;
-    case CHANGE_REFERENCES:
-        roles = &referenceRoles();
-        mayBeOutside = true;
-        break;
-    case CHANGE_REFERRERS:
-        roles = &referrerRoles();
-        mayBeOutside = true;
-        break;
-    case CHANGE_DISPLAY:
-        roles = &allRoles();
-        break;
-    default:
-        // The host's own kinds change nothing the model shows.
-        return;
+    } else {
+        switch (kind) {
+        case CHANGE_COLOR:
+            roles = &colorRoles(object->icon().isNull());
+            break;
+        case CHANGE_ICON:
+            roles = &iconRoles();
+            break;
+        case CHANGE_REFERENCES:
+            roles = &referenceRoles();
+            mayBeOutside = true;
+            break;
+        case CHANGE_REFERRERS:
+            roles = &referrerRoles();
+            mayBeOutside = true;
+            break;
+        case CHANGE_DISPLAY:
+            roles = &allRoles();
+            break;
+        default:
+            // The host's own kinds change nothing the model shows.
+            return;
+        }
     }
     if (mayBeOutside && object->document() != m_private->document)
         return;
