@@ -132,11 +132,12 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void BM_TreeView(benchmark::State &state)
+// The document of layers layers of kShapes shapes with shuffled names, recording on, and in peer
+// the same tree answering the same roles (the view asks for name, colour and class name), each
+// shape with its first row in kShuffleRole.
+CTestDocument *buildTrees(int layers, QStandardItemModel &peer)
 {
-    const int layers = int(state.range(0));
     const QVector<QString> names = shuffledNames(kShapes);
-
     auto *document = new CTestDocument(QStringLiteral("bench.dm"));
     document->newDocument();
     for (int l = 0; l < layers; ++l) {
@@ -145,14 +146,11 @@ void BM_TreeView(benchmark::State &state)
         for (int s = 0; s < kShapes; ++s)
             CNodeA::withStoredName(names.at(s))->insertInto(layer, nullptr);
     }
-    CModelOperationStack *stack = document->operationStack();
-    stack->setEnabled(true);
-    IModelObject *lastLayer = document->child(layers - 1);
+    document->operationStack()->setEnabled(true);
 
-    // The roles the tree view asks the library for, with the same values.
+    const IModelObject *lastLayer = document->child(layers - 1);
     const QColor color = QColor::fromRgba(lastLayer->color());
     const QString className = QString::fromLatin1(lastLayer->metaObject()->className());
-    QStandardItemModel peer;
     for (int l = 0; l < layers; ++l) {
         auto *layer = new QStandardItem(QStringLiteral("layer %1").arg(l));
         layer->setData(color, Qt::DecorationRole);
@@ -166,6 +164,19 @@ void BM_TreeView(benchmark::State &state)
         }
         peer.appendRow(layer);
     }
+    return document;
+}
+
+void BM_TreeView(benchmark::State &state)
+{
+    const int layers = int(state.range(0));
+    QStandardItemModel peer;
+    CTestDocument *const document = buildTrees(layers, peer);
+    CModelOperationStack *stack = document->operationStack();
+    IModelObject *lastLayer = document->child(layers - 1);
+    // What the peer's insertion gives its new row, as the library's tree has it.
+    const QColor color = QColor::fromRgba(lastLayer->color());
+    const QString className = QString::fromLatin1(lastLayer->metaObject()->className());
     QStandardItem *peerLast = peer.item(layers - 1);
 
     CModelItemModel model(document);
@@ -257,34 +268,10 @@ void BM_RenameUnderView(benchmark::State &state)
 {
     const int layers = int(state.range(0));
     const int samples = int(state.range(1));
-    const QVector<QString> names = shuffledNames(kShapes);
-
-    auto *document = new CTestDocument(QStringLiteral("bench.dm"));
-    document->newDocument();
-    for (int l = 0; l < layers; ++l) {
-        auto *layer = CNodeA::withStoredName(QStringLiteral("layer %1").arg(l));
-        layer->insertInto(document, nullptr);
-        for (int s = 0; s < kShapes; ++s)
-            CNodeA::withStoredName(names.at(s))->insertInto(layer, nullptr);
-    }
-    CModelOperationStack *stack = document->operationStack();
-    stack->setEnabled(true);
-    IModelObject *lastLayer = document->child(layers - 1);
-    const QColor color = QColor::fromRgba(lastLayer->color());
-    const QString className = QString::fromLatin1(lastLayer->metaObject()->className());
     QStandardItemModel peer;
-    for (int l = 0; l < layers; ++l) {
-        auto *layer = new QStandardItem(QStringLiteral("layer %1").arg(l));
-        layer->setData(color, Qt::DecorationRole);
-        layer->setToolTip(className);
-        for (int s = 0; s < kShapes; ++s) {
-            auto *shape = new QStandardItem(names.at(s));
-            shape->setData(color, Qt::DecorationRole);
-            shape->setToolTip(className);
-            layer->appendRow(shape);
-        }
-        peer.appendRow(layer);
-    }
+    CTestDocument *const document = buildTrees(layers, peer);
+    CModelOperationStack *stack = document->operationStack();
+    IModelObject *lastLayer = document->child(layers - 1);
     QStandardItem *peerLast = peer.item(layers - 1);
     CModelItemModel model(document);
 
