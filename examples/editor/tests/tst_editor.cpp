@@ -72,6 +72,31 @@ protected:
     }
 };
 
+// Points the journals of the editors made from now on at a recovery test's directory, and back at
+// the test case's own at restore() or at the latest when the guard goes: a check that fails on
+// the way leaves the tests after it their own directory.
+class CJournalDirectory
+{
+public:
+    CJournalDirectory(const QString &journals, const QString &own)
+        : m_own(own)
+    {
+        EditorRecovery::setJournalDirectory(journals);
+    }
+    ~CJournalDirectory() { restore(); }
+    void restore()
+    {
+        if (m_own.isEmpty())
+            return;
+        EditorRecovery::setJournalDirectory(m_own);
+        m_own.clear();
+    }
+
+private:
+    Q_DISABLE_COPY(CJournalDirectory)
+    QString m_own;
+};
+
 // The tree as text: "name #rrggbb [wN] [->target,...]" per object, children in parentheses.
 QString describe(const IModelObject *object)
 {
@@ -244,6 +269,9 @@ private:
     // The key of a standard action typed into the tree of the active window.
     void press(CEditorWindow &window, const QKeySequence &keys);
 
+    // Where the journals of the test's own windows go.
+    QString ownJournals() const { return m_dir.filePath(QStringLiteral("journals")); }
+
     QTemporaryDir m_dir;
 };
 
@@ -251,7 +279,7 @@ void tst_Editor::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // Every window keeps a journal; the test's stay in its own directory.
-    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    EditorRecovery::setJournalDirectory(ownJournals());
 }
 
 void tst_Editor::show(CEditorWindow &window)
@@ -1345,11 +1373,11 @@ void tst_Editor::recoverAfterKill()
     QCOMPARE(said.size(), 3 + 4);
     QCOMPARE(CDocumentBase::journalsIn(journals).size(), 1);
 
-    EditorRecovery::setJournalDirectory(journals);
+    CJournalDirectory directory(journals, ownJournals());
     CTestWindow window;
     window.recoverAnswer = QMessageBox::Yes;
     QCOMPARE(window.offerRecovery(), 1);
-    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    directory.restore();
     QCOMPARE(window.recoverQuestions.size(), 1);
     QVERIFY(window.errors.isEmpty());
 
@@ -1396,7 +1424,7 @@ void tst_Editor::discardAfterKill()
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(CDocumentBase::journalsIn(journals).size(), 1);
 
-    EditorRecovery::setJournalDirectory(journals);
+    CJournalDirectory directory(journals, ownJournals());
     CTestWindow window;
     window.recoverAnswer = QMessageBox::Discard;
     QCOMPARE(window.offerRecovery(), 0);
@@ -1409,7 +1437,7 @@ void tst_Editor::discardAfterKill()
     const QStringList left = QDir(journals).entryList({QStringLiteral("*.journal")}, QDir::Files);
     QCOMPARE(left.size(), 1);
     QCOMPARE(QDir(journals).filePath(left.constFirst()), window.document()->journalPath());
-    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    directory.restore();
 }
 
 void tst_Editor::nothingToRecover_data()
@@ -1428,11 +1456,11 @@ void tst_Editor::nothingToRecover()
     QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(CDocumentBase::journalsIn(journals), QStringList {said.at(2)});
 
-    EditorRecovery::setJournalDirectory(journals);
+    CJournalDirectory directory(journals, ownJournals());
     CTestWindow window;
     window.recoverAnswer = QMessageBox::Yes;
     QCOMPARE(window.offerRecovery(), 0);
-    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    directory.restore();
     QCOMPARE(window.recoverQuestions, QStringList());
     QCOMPARE(window.errors, QStringList());
     QVERIFY(!QFile::exists(said.at(2)));
@@ -1455,11 +1483,11 @@ void tst_Editor::historyKeptAcrossSaveAs()
     QCOMPARE(said.last(), QStringLiteral("Rename Body"));
     QCOMPARE(CDocumentBase::journalsIn(journals), QStringList {said.at(2)});
 
-    EditorRecovery::setJournalDirectory(journals);
+    CJournalDirectory directory(journals, ownJournals());
     CTestWindow window;
     window.recoverAnswer = QMessageBox::Yes;
     QCOMPARE(window.offerRecovery(), 1);
-    EditorRecovery::setJournalDirectory(m_dir.filePath(QStringLiteral("journals")));
+    directory.restore();
     const QString file = journals + QStringLiteral(".drawing");
     QCOMPARE(window.recoverQuestions, QStringList {QDir::toNativeSeparators(file)});
     CDrawing *document = window.document();
